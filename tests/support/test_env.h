@@ -1,0 +1,21 @@
+// Every test process runs in a fresh, private folder: HOME, XDG_CONFIG_HOME and TMPDIR point into it
+// (set by the shared test main before any test runs), so no test touches the user's own files.
+#pragma once
+
+#include <string>
+
+namespace vxtest {
+
+// The fresh folder of this test process (HOME is "<root>/home").
+const std::string& testRoot();
+
+// A new empty folder below the test root; the name is made unique.
+std::string makeTempDir(const std::string& name);
+
+// Writes bytes to a file, creating or replacing it.
+void writeFile(const std::string& path, const std::string& bytes);
+
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+}  // namespace vxtest
