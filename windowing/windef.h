@@ -19,15 +19,3 @@ struct tagPOINT {
   int32_t y;
 };
 typedef tagPOINT POINT;
-
-// The system's own messages between the engine, the component and the editor.
-enum : unsigned {
-  WM_USER_GUIPARTS = 1801,
-  WM_USER_SOUNDPARAM_CHANGED = 1824,
-  WM_USER_PROGRAM_CHANGED = 1825,
-  WM_USER_PROGRAM_TO_HOST = 1826,
-  WM_USER_REDRAW_STATUS = 1827,
-  WM_APP_LOCATE_ITEM = 32769,
-  WM_APP_CLOSE_POPUP = 32770,
-  WM_APP_PARAMS_DIRTY = 32771,
-};
