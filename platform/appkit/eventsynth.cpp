@@ -2,6 +2,8 @@
 // and signal handlers see them as they see the server's.
 #include "platform/appkit/eventsynth.h"
 
+#include <cmath>
+
 #include "platform/appkit/gtk_private.h"
 
 namespace vx::synth {
@@ -97,7 +99,8 @@ void dispatch(GtkWidget* toplevel, int tx, int ty, MouseAction action, MouseButt
 void mouse(Window* window, MouseAction action, const Point& point, MouseButton button, unsigned modifiers,
            bool held) {
   if (!window || window->isClosed()) return;
-  int tx = int(point.x), ty = int(flipY(point.y, 0, window->frame().height));
+  // The pixel that holds the point.
+  int tx = int(std::floor(point.x)), ty = int(std::floor(flipY(point.y, 0, window->frame().height)));
   dispatch(window->widget(), tx, ty, action, button, modifiers, held);
 }
 
@@ -123,6 +126,12 @@ Point pointerLocation() {
   int x = 0, y = 0;
   gdk_device_get_position(pointer(), nullptr, &x, &y);
   return rootToScreen(x, y, 0);
+}
+
+void moveByWindowManager(Window* window, const Point& origin) {
+  if (!window || window->isClosed()) return;
+  Point root = screenToRoot(origin, window->frame().height);
+  gdk_window_move(gtk_widget_get_window(window->widget()), int(root.x), int(root.y));
 }
 
 void syncWithServer() { gdk_display_sync(gdk_display_get_default()); }

@@ -23,6 +23,9 @@ void clickControl(View* control);
 // Where the pointer is, in screen coordinates.
 Point pointerLocation();
 
+// Moves the window as the window manager would (behind the window's back, as a user's drag does).
+void moveByWindowManager(Window* window, const Point& origin);
+
 // Returns when the X server has handled every request made so far; the events it sent in answer (window
 // moves, focus changes) are then waiting in the main loop.
 void syncWithServer();
