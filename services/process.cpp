@@ -3,6 +3,7 @@
 // platform's hooks, so they work (as fallbacks) where there is no display.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/foundation/process.h"
 #include "platform/foundation/windowsystem.h"
@@ -21,12 +22,16 @@ void* _aligned_malloc(unsigned long size, unsigned long alignment) {
   if (!block) return nullptr;
   uintptr_t aligned = reinterpret_cast<uintptr_t>(block) + kHeader + alignment;
   aligned -= aligned % alignment;
-  reinterpret_cast<void**>(aligned)[-1] = block;
+  // Alignments below 8 leave the slot unaligned for a pointer: copy bytes, do not store a void*.
+  memcpy(reinterpret_cast<char*>(aligned) - kHeader, &block, kHeader);
   return reinterpret_cast<void*>(aligned);
 }
 
 void _aligned_free(void* p) {
-  if (p) free(static_cast<void**>(p)[-1]);
+  if (!p) return;
+  void* block;
+  memcpy(&block, static_cast<char*>(p) - sizeof(block), sizeof(block));
+  free(block);
 }
 
 char* CharNext(const char* p) { return const_cast<char*>(p + 1); }
