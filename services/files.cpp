@@ -16,11 +16,6 @@
 
 namespace {
 
-// The folder behind a find handle; the handle is a pointer to it.
-struct tagFindIterator {
-  DIR* m_pDir;
-};
-
 std::string withoutTrailingSlashes(const char* path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -46,12 +41,12 @@ bool isUsablePath(const char* path) { return path && *path && vx::isValidUtf8(pa
 
 // Fills the record from the next entry other than "." and "..". Links are followed; a dangling link is
 // reported as the link itself.
-bool fetchNext(tagFindIterator* it, _WIN32_FIND_DATA* data) {
+bool fetchNext(DIR* dir, _WIN32_FIND_DATA* data) {
   memset(data, 0, sizeof(*data));
-  while (dirent* entry = readdir(it->m_pDir)) {
+  while (dirent* entry = readdir(dir)) {
     if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
     struct stat st;
-    int dirFd = dirfd(it->m_pDir);
+    int dirFd = dirfd(dir);
     if (fstatat(dirFd, entry->d_name, &st, 0) != 0 && fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
       memset(&st, 0, sizeof(st));
     if (S_ISDIR(st.st_mode)) {
@@ -69,9 +64,10 @@ bool fetchNext(tagFindIterator* it, _WIN32_FIND_DATA* data) {
   return false;
 }
 
-tagFindIterator* iteratorOf(HANDLE find) {
+// A find handle is the open folder stream itself.
+DIR* folderOf(HANDLE find) {
   if (!find || find == INVALID_HANDLE_VALUE) return nullptr;
-  return static_cast<tagFindIterator*>(find);
+  return static_cast<DIR*>(find);
 }
 
 }  // namespace
@@ -90,25 +86,23 @@ HANDLE FindFirstFile(const char* path, _WIN32_FIND_DATA* data) {
   if (!isUsablePath(path)) return INVALID_HANDLE_VALUE;
   DIR* dir = opendir(parentOf(path).c_str());
   if (!dir) return INVALID_HANDLE_VALUE;
-  auto* it = new tagFindIterator{dir};
-  if (!fetchNext(it, data)) {
-    FindClose(it);
+  if (!fetchNext(dir, data)) {
+    closedir(dir);
     return INVALID_HANDLE_VALUE;
   }
-  return it;
+  return dir;
 }
 
 BOOL FindNextFile(HANDLE find, _WIN32_FIND_DATA* data) {
   memset(data, 0, sizeof(*data));
-  tagFindIterator* it = iteratorOf(find);
-  return it && fetchNext(it, data) ? 1 : 0;
+  DIR* dir = folderOf(find);
+  return dir && fetchNext(dir, data) ? 1 : 0;
 }
 
 BOOL FindClose(HANDLE find) {
-  tagFindIterator* it = iteratorOf(find);
-  if (!it) return 0;
-  closedir(it->m_pDir);
-  delete it;
+  DIR* dir = folderOf(find);
+  if (!dir) return 0;
+  closedir(dir);
   return 1;
 }
 

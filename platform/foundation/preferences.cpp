@@ -73,7 +73,11 @@ struct tagDomain {
 enum class ReadResult { Ok, Missing, Damaged, Failed };
 
 std::mutex g_mutex;
-std::map<std::string, tagDomain>* g_pDomains = new std::map<std::string, tagDomain>;  // outlives exit
+// Never destroyed: other threads may still read settings while the process exits.
+std::map<std::string, tagDomain>& domains() {
+  static auto* s_pDomains = new std::map<std::string, tagDomain>;
+  return *s_pDomains;
+}
 
 StringDictionary* findSection(Sections& sections, const std::string& name) {
   for (auto& s : sections)
@@ -280,7 +284,7 @@ bool writeAtomically(const std::string& path, const std::string& bytes, tagFileS
 }
 
 tagDomain& loadedDomain(const std::string& name) {
-  tagDomain& d = (*g_pDomains)[name];
+  tagDomain& d = domains()[name];
   if (!d.m_bLoaded) {
     d.m_bLoaded = true;
     d.m_bReadFailed = readSections(filePathOf(name), &d.m_sections, &d.m_stamp) == ReadResult::Failed;
