@@ -106,6 +106,33 @@ inline double toneAmplitude(const std::vector<float>& x, double f, double fs, si
   return 2.0 * std::abs(acc) / wsum;
 }
 
+// Magnitude response of an impulse response, bins 0..n/2 of an n-point transform (n a power of two,
+// the response zero-padded or cut to it); bin k is at k fs / n.
+inline std::vector<double> magnitudeResponse(const std::vector<float>& h, size_t n) {
+  std::vector<std::complex<double>> a(n);
+  for (size_t i = 0; i < std::min(n, h.size()); ++i) a[i] = h[i];
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / double(len));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> w = 1.0;
+      for (size_t k = 0; k < len / 2; ++k, w *= step) {
+        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+      }
+    }
+  }
+  std::vector<double> m(n / 2 + 1);
+  for (size_t k = 0; k <= n / 2; ++k) m[k] = std::abs(a[k]);
+  return m;
+}
+
 inline double peakAbs(const std::vector<float>& x, size_t begin = 0, size_t end = size_t(-1)) {
   double p = 0.0;
   for (size_t i = begin; i < std::min(end, x.size()); ++i) p = std::max(p, std::fabs(double(x[i])));
