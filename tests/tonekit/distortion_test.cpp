@@ -254,12 +254,7 @@ TEST(Distortion_Stereo, EachChannelMatchesTheMonoPath) {
       d->setDrive(70);
       d->setSpeakerTone(90);
     }
-    std::vector<float> l = fxtest::sine(3000, 200.0, 44100.0, 0.9), r = fxtest::noise(3000, 0.7);
-    std::vector<float> lr = fxtest::interleave(l, r);
-    fxtest::runInPlace(mono[0], l, 1, 128);
-    fxtest::runInPlace(mono[1], r, 1, 128);
-    fxtest::runInPlace(stereo, lr, 2, 128);
-    EXPECT_EQ(fxtest::channel(lr, 0), l);
-    EXPECT_EQ(fxtest::channel(lr, 1), r);
+    EXPECT_TRUE(fxtest::stereoMatchesMono(mono[0], mono[1], stereo, fxtest::sine(3000, 200.0, 44100.0, 0.9),
+                                          fxtest::noise(3000, 0.7), 128));
   }
 }

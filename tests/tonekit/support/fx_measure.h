@@ -133,6 +133,17 @@ inline std::vector<double> magnitudeResponse(const std::vector<float>& h, size_t
   return m;
 }
 
+// Whether a stereo device keeps its channels apart with the mono arithmetic: l and r run through two
+// mono devices and their interleave through the stereo one, in blocks of `block` frames.
+inline bool stereoMatchesMono(CSignalDevice& monoL, CSignalDevice& monoR, CSignalDevice& stereo,
+                              std::vector<float> l, std::vector<float> r, int block) {
+  std::vector<float> lr = interleave(l, r);
+  runInPlace(monoL, l, 1, block);
+  runInPlace(monoR, r, 1, block);
+  runInPlace(stereo, lr, 2, block);
+  return channel(lr, 0) == l && channel(lr, 1) == r;
+}
+
 inline double peakAbs(const std::vector<float>& x, size_t begin = 0, size_t end = size_t(-1)) {
   double p = 0.0;
   for (size_t i = begin; i < std::min(end, x.size()); ++i) p = std::max(p, std::fabs(double(x[i])));
