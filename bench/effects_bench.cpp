@@ -48,8 +48,12 @@ void runSlot(benchmark::State& state, bool stereo) {
   state.SetItemsProcessed(state.iterations() * vxlimits::kMaxFrames);
 }
 
-void BM_EffectSlotStereo(benchmark::State& state) { runSlot(state, true); }
-void BM_EffectSlotMono(benchmark::State& state) { runSlot(state, false); }
+void BM_EffectSlotStereo(benchmark::State& state) {
+  runSlot(state, true);
+}
+void BM_EffectSlotMono(benchmark::State& state) {
+  runSlot(state, false);
+}
 
 BENCHMARK(BM_EffectSlotStereo)->DenseRange(0, 9);
 BENCHMARK(BM_EffectSlotMono)->DenseRange(0, 9);

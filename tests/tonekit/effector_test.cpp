@@ -1,5 +1,3 @@
-#include "tonekit/effects/CEffector.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,14 +5,20 @@
 #include <vector>
 
 #include "tests/tonekit/support/fx_measure.h"
+#include "tonekit/effects/CEffector.h"
 
 namespace {
 
-using fxtest::CStereoSource;
+// A player of an interleaved stereo signal.
+fxtest::CPlayer player(const std::vector<float>& frames) {
+  fxtest::CPlayer p;
+  p.setStereo(fxtest::channel(frames, 0), fxtest::channel(frames, 1));
+  return p;
+}
 
 // A stereo test signal with different channels: a chord on the left, noise on the right.
 std::vector<float> testSignal(int frames, int rate, double amp = 0.8) {
-  std::vector<float> l(frames), r = fxtest::noise(frames, amp);
+  std::vector<float> l(frames), r = fxtest::noise(frames, 108u, amp);
   for (double f : {110.0, 277.0, 1630.0}) {
     std::vector<float> s = fxtest::sine(frames, f, rate, amp / 3.0);
     for (int i = 0; i < frames; ++i) l[i] += s[i];
@@ -63,7 +67,7 @@ TEST(Effector_Enable, OffIsBitIdenticalToTheInput) {
   for (int type = 0; type <= 10; ++type) {
     SCOPED_TRACE(type);
     const std::vector<float> in = testSignal(4096, 44100);
-    CStereoSource src(in);
+    fxtest::CPlayer src = player(in);
     CEffector slot;
     slot.inputDeviceIs(&src);
     configure(slot, type, 100, 90, 110);
@@ -73,7 +77,7 @@ TEST(Effector_Enable, OffIsBitIdenticalToTheInput) {
     EXPECT_EQ(out, std::vector<float>(in.begin() + 2048, in.end()));
 
     const std::vector<float> same = monoSignal(4096, 44100);
-    CStereoSource monoSrc(same);
+    fxtest::CPlayer monoSrc = player(same);
     slot.inputDeviceIs(&monoSrc);
     EXPECT_EQ(pull(slot, 4096, 1), fxtest::channel(same, 0));
   }
@@ -102,7 +106,7 @@ TEST(Effector_Type, RunsTheDeviceOfEachType) {
   for (const Case& c : cases) {
     for (int later : {c.type, 10, -1}) {
       SCOPED_TRACE(testing::Message() << "type " << c.type << " then " << later);
-      CStereoSource src(in);
+      fxtest::CPlayer src = player(in);
       CEffector slot, ref;
       slot.inputDeviceIs(&src);
       configure(slot, c.type, 77, 55, 99);
@@ -154,28 +158,76 @@ TEST(Effector_Controls, FanOutToEveryDevice) {
   auto decMix = [](const CEffector& e) { return double(e.m_decimator.m_fMix); };
   auto feedback = [](const CEffector& e) { return double(e.m_phaser.m_fFeedback); };
   const Row rows[] = {
-      {kCont1, 0, {{"drive", drive, std::pow(10.0, -0.5)}, {"threshold", threshDb, -20}, {"makeup", makeup, 1},
-                   {"ring", ringHz, 1}, {"hold", hold, 0}, {"low", low, 1000}, {"high", high, 1000}}},
-      {kCont1, 127, {{"drive", drive, 1000}, {"threshold", threshDb, -60}, {"makeup", makeup, 100},
-                     {"ring", ringHz, 8000}, {"hold", hold, 127}, {"low", low, 100}, {"high", high, 10000}}},
-      {kCont1, 64, {{"drive", drive, std::pow(10.0, (x(64) * 70 - 10) / 20)}, {"threshold", threshDb, -40 * x(64) - 20},
-                    {"makeup", makeup, std::pow(10.0, 40 * x(64) / 20)}, {"ring", ringHz, std::pow(8000.0, x(64))},
-                    {"hold", hold, 64}, {"low", low, 100 * std::pow(10.0, 1 - x(64))},
-                    {"high", high, 1000 * std::pow(10.0, x(64))}}},
-      {kCont2, 0, {{"tone", tone, 0}, {"attack", attackMs, 0.1}, {"release", releaseMs, 0.1}, {"bits", bits, 0},
-                   {"rate", rate, 0.01}}},
-      {kCont2, 1, {{"tone", tone, 1}, {"attack", attackMs, 0.1 * std::pow(2000.0, std::sqrt(x(1)))}, {"bits", bits, 0},
-                   {"rate", rate, 0.02 * std::pow(1000.0, x(1))}}},
+      {kCont1,
+       0,
+       {{"drive", drive, std::pow(10.0, -0.5)},
+        {"threshold", threshDb, -20},
+        {"makeup", makeup, 1},
+        {"ring", ringHz, 1},
+        {"hold", hold, 0},
+        {"low", low, 1000},
+        {"high", high, 1000}}},
+      {kCont1,
+       127,
+       {{"drive", drive, 1000},
+        {"threshold", threshDb, -60},
+        {"makeup", makeup, 100},
+        {"ring", ringHz, 8000},
+        {"hold", hold, 127},
+        {"low", low, 100},
+        {"high", high, 10000}}},
+      {kCont1,
+       64,
+       {{"drive", drive, std::pow(10.0, (x(64) * 70 - 10) / 20)},
+        {"threshold", threshDb, -40 * x(64) - 20},
+        {"makeup", makeup, std::pow(10.0, 40 * x(64) / 20)},
+        {"ring", ringHz, std::pow(8000.0, x(64))},
+        {"hold", hold, 64},
+        {"low", low, 100 * std::pow(10.0, 1 - x(64))},
+        {"high", high, 1000 * std::pow(10.0, x(64))}}},
+      {kCont2,
+       0,
+       {{"tone", tone, 0},
+        {"attack", attackMs, 0.1},
+        {"release", releaseMs, 0.1},
+        {"bits", bits, 0},
+        {"rate", rate, 0.01}}},
+      {kCont2,
+       1,
+       {{"tone", tone, 1},
+        {"attack", attackMs, 0.1 * std::pow(2000.0, std::sqrt(x(1)))},
+        {"bits", bits, 0},
+        {"rate", rate, 0.02 * std::pow(1000.0, x(1))}}},
       {kCont2, 15, {{"bits", bits, 1}}},
       {kCont2, 16, {{"bits", bits, 2}}},
-      {kCont2, 127, {{"tone", tone, 127}, {"attack", attackMs, 200}, {"release", releaseMs, 200}, {"bits", bits, 15},
-                     {"rate", rate, 20}}},
-      {kLevel, 0, {{"distortion", distLevel, 2.0 / 129}, {"compressor", compLevel, 0.1}, {"ring", ringMix, 0},
-                   {"decimator", decMix, 0}, {"feedback", feedback, -0.99}}},
-      {kLevel, 64, {{"distortion", distLevel, 66.0 / 129}, {"compressor", compLevel, std::pow(10.0, (30 * x(64) - 20) / 20)},
-                    {"ring", ringMix, x(64)}, {"decimator", decMix, x(64)}, {"feedback", feedback, 0}}},
-      {kLevel, 127, {{"distortion", distLevel, 1}, {"compressor", compLevel, std::pow(10.0, 0.5)}, {"ring", ringMix, 1},
-                     {"decimator", decMix, 1}, {"feedback", feedback, 63.0 / 64 * 0.99}}},
+      {kCont2,
+       127,
+       {{"tone", tone, 127},
+        {"attack", attackMs, 200},
+        {"release", releaseMs, 200},
+        {"bits", bits, 15},
+        {"rate", rate, 20}}},
+      {kLevel,
+       0,
+       {{"distortion", distLevel, 2.0 / 129},
+        {"compressor", compLevel, 0.1},
+        {"ring", ringMix, 0},
+        {"decimator", decMix, 0},
+        {"feedback", feedback, -0.99}}},
+      {kLevel,
+       64,
+       {{"distortion", distLevel, 66.0 / 129},
+        {"compressor", compLevel, std::pow(10.0, (30 * x(64) - 20) / 20)},
+        {"ring", ringMix, x(64)},
+        {"decimator", decMix, x(64)},
+        {"feedback", feedback, 0}}},
+      {kLevel,
+       127,
+       {{"distortion", distLevel, 1},
+        {"compressor", compLevel, std::pow(10.0, 0.5)},
+        {"ring", ringMix, 1},
+        {"decimator", decMix, 1},
+        {"feedback", feedback, 63.0 / 64 * 0.99}}},
   };
   for (const Row& r : rows) {
     CEffector slot;
@@ -197,10 +249,11 @@ TEST(Effector_Rate, ReachesEveryDevice) {
              &slot.m_distortion, &slot.m_compressor, &slot.m_ringMod, &slot.m_decimator, &slot.m_phaser})
       EXPECT_EQ(d->m_nSamplingFreq, r);
     std::vector<float> ones(2 * r, 1.0f);
-    CStereoSource src(ones);
+    fxtest::CPlayer src = player(ones);
     slot.inputDeviceIs(&src);
     configure(slot, 4, 100, 0, 127);
-    EXPECT_NEAR(fxtest::zeroCrossingFreq(fxtest::channel(pull(slot, r, 2), 0), r), std::pow(8000.0, double(100.0f / 127.0f)), 0.05);
+    EXPECT_NEAR(fxtest::zeroCrossingFreq(fxtest::channel(pull(slot, r, 2), 0), r),
+                std::pow(8000.0, double(100.0f / 127.0f)), 0.05);
   }
 }
 
@@ -208,7 +261,7 @@ TEST(Effector_Rate, ReachesEveryDevice) {
 // and back continues the carrier where it stopped.
 TEST(Effector_Type, DeviceStateSurvivesSwitching) {
   std::vector<float> ones(2 * 3000, 1.0f);
-  CStereoSource src(ones);
+  fxtest::CPlayer src = player(ones);
   CEffector slot, ref;
   slot.inputDeviceIs(&src);
   configure(slot, 4, 60, 0, 127);
@@ -231,7 +284,7 @@ TEST(Effector_Mono, FoldsTheStereoInputAndMatchesTheStereoPath) {
   for (int type = 0; type <= 9; ++type) {
     SCOPED_TRACE(type);
     const std::vector<float> same = monoSignal(3000, 44100);
-    CStereoSource a(same), b(same), c(same);
+    fxtest::CPlayer a = player(same), b = player(same), c = player(same);
     CEffector mono, stereo, flagged;
     mono.inputDeviceIs(&a);
     stereo.inputDeviceIs(&b);
@@ -244,7 +297,7 @@ TEST(Effector_Mono, FoldsTheStereoInputAndMatchesTheStereoPath) {
   }
 
   const std::vector<float> in = testSignal(600, 44100);
-  CStereoSource src(in);
+  fxtest::CPlayer src = player(in);
   CEffector slot;
   slot.inputDeviceIs(&src);
   slot.setEnable(0);
@@ -271,7 +324,7 @@ TEST(Effector_Render, EveryTypeFiniteAndBoundedForEveryControlValue) {
       CEffector slot;
       slot.setSamplingFreq(rate);
       slot.setType(type);
-      CStereoSource src(signal);
+      fxtest::CPlayer src = player(signal);
       slot.inputDeviceIs(&src);
       std::vector<float> buf(2 * 64);
       double peak = 0.0;
@@ -280,12 +333,13 @@ TEST(Effector_Render, EveryTypeFiniteAndBoundedForEveryControlValue) {
           configure(slot, type, others, others, others);
           for (int v = 0; v <= 127; ++v) {
             setKnob(slot, knob, v);
-            if (src.m_nPos >= int(signal.size() / 2) + rate / 20) src.m_nPos = 0;  // play, then silence
+            if (src.m_nPos >= long(signal.size() / 2) + rate / 20) src.m_nPos = 0;  // play, then silence
             int silent = 0;
             slot.processSignalW(64, buf.data(), &silent);
             if (silent) continue;
-            ASSERT_TRUE(fxtest::allFinite(buf)) << "knob " << knob << " = " << v << ", others " << others;
-            peak = std::max(peak, fxtest::peakAbs(buf));
+            ASSERT_EQ(fxtest::countNonFinite(buf), 0)
+                << "knob " << knob << " = " << v << ", others " << others;
+            peak = std::max(peak, fxtest::peak(buf));
           }
         }
       }

@@ -1,5 +1,3 @@
-#include "tonekit/effects/CPhaser.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "tests/tonekit/support/fx_measure.h"
+#include "tonekit/effects/CPhaser.h"
 
 namespace {
 
@@ -91,12 +90,12 @@ TEST(Phaser_Feedback, StableAtExtremeFeedback) {
         p.setRange(100.0f, 10000.0f);
         p.setRate(20.0f);
         p.setFeedback(fb);
-        std::vector<float> x = fxtest::noise(rate, 1.0);
+        std::vector<float> x = fxtest::noise(rate, 106u, 1.0);
         std::vector<float> s = fxtest::sine(rate, 997.0, rate, 1.0);
         x.insert(x.end(), s.begin(), s.end());
         fxtest::runInPlace(p, x, 1, 256);
-        ASSERT_TRUE(fxtest::allFinite(x));
-        EXPECT_LT(fxtest::peakAbs(x), 60.0);
+        ASSERT_EQ(fxtest::countNonFinite(x), 0);
+        EXPECT_LT(fxtest::peak(x), 60.0);
 
         int sounding = 0;
         std::vector<float> buf(256);
@@ -105,7 +104,7 @@ TEST(Phaser_Feedback, StableAtExtremeFeedback) {
           int silent = 1;
           p.processSignal(256, buf.data(), &silent);
           if (silent) break;
-          ASSERT_TRUE(fxtest::allFinite(buf));
+          ASSERT_EQ(fxtest::countNonFinite(buf), 0);
           sounding += 256;
         }
         EXPECT_EQ(sounding, (int(rate * 0.025) / 256 + 1) * 256);
@@ -151,5 +150,5 @@ TEST(Phaser_Stereo, EachChannelMatchesTheMonoPath) {
     p->setFeedback(0.6f);
   }
   EXPECT_TRUE(fxtest::stereoMatchesMono(mono[0], mono[1], stereo, fxtest::sine(20000, 440.0, 44100.0, 0.9),
-                                        fxtest::noise(20000, 0.7), 128));
+                                        fxtest::noise(20000, 107u, 0.7), 128));
 }

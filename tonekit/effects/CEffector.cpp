@@ -41,9 +41,13 @@ void CEffector::setType(int t) {
   }
 }
 
-void CEffector::setEnable(int on) { m_bEnable = on; }
+void CEffector::setEnable(int on) {
+  m_bEnable = on;
+}
 
-void CEffector::setStereoMode(int on) { m_bStereo = on; }
+void CEffector::setStereoMode(int on) {
+  m_bStereo = on;
+}
 
 // Powers are taken in double from the single-precision knob fraction.
 void CEffector::setCont1(int c) {

@@ -22,12 +22,12 @@ class CEffector : public CSignalDevice {
  public:
   CEffector();
 
-  void setType(int t);     // 0..9 (below); any other value is kept and leaves the running device
+  void setType(int t);  // 0..9 (below); any other value is kept and leaves the running device
   void setEnable(int on);
   void setStereoMode(int on);
-  void setCont1(int c);    // 0..127
-  void setCont2(int c);    // 0..127
-  void setLevel(int l);    // 0..127
+  void setCont1(int c);  // 0..127
+  void setCont2(int c);  // 0..127
+  void setLevel(int l);  // 0..127
 
   int processSignal(int n, float* buf, int* silent) override;
   int processSignalW(int n, float* buf, int* silent) override;

@@ -83,7 +83,9 @@ CPhaser::CPhaser()
   setRate(0.1f);
 }
 
-void CPhaser::setStage(int s) { m_nStage = s; }
+void CPhaser::setStage(int s) {
+  m_nStage = s;
+}
 
 void CPhaser::setRange(float low, float high) {
   m_fLowFreq = low;
@@ -95,11 +97,14 @@ void CPhaser::setRange(float low, float high) {
 void CPhaser::setRate(float hz) {
   m_fRate = hz;
   // The per-sample factor that takes the frequency from low to high in half a period.
-  float m = float(std::exp(std::log(double(m_fHighFreq / m_fLowFreq)) / (double(float(m_nSamplingFreq) / hz) * 0.5)));
+  float m = float(
+      std::exp(std::log(double(m_fHighFreq / m_fLowFreq)) / (double(float(m_nSamplingFreq) / hz) * 0.5)));
   m_fSweepMul = m_fSweepMul > 1.0f ? m : 1.0f / m;
 }
 
-void CPhaser::setFeedback(float f) { m_fFeedback = f; }
+void CPhaser::setFeedback(float f) {
+  m_fFeedback = f;
+}
 
 void CPhaser::onChangeSamplingFreq() {
   m_nTailLength = vxfx::tailLength(m_nSamplingFreq);
@@ -107,9 +112,13 @@ void CPhaser::onChangeSamplingFreq() {
   setRate(m_fRate);
 }
 
-int CPhaser::processSignal(int n, float* buf, int* silent) { return processBlock<1>(n, buf, silent); }
+int CPhaser::processSignal(int n, float* buf, int* silent) {
+  return processBlock<1>(n, buf, silent);
+}
 
-int CPhaser::processSignalW(int n, float* buf, int* silent) { return processBlock<2>(n, buf, silent); }
+int CPhaser::processSignalW(int n, float* buf, int* silent) {
+  return processBlock<2>(n, buf, silent);
+}
 
 template <int kCh>
 int CPhaser::processBlock(int n, float* buf, int* silent) {
