@@ -1,3 +1,5 @@
+#include "tonekit/tables/osctables.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,8 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "tonekit/tables/pitchtables.h"
-#include "tonekit/tables/wavetables.h"
+#include "tonekit/util/vxutil.h"
 
 namespace {
 
@@ -224,4 +225,19 @@ TEST(PitchTables, CalcFreqModMovesByOctaveAndFineSteps) {
   };
   for (const tagCase& c : cases)
     EXPECT_NEAR(calcFreqMod(c.f, c.p), c.expected, c.expected * 1e-6) << c.f << " Hz, " << c.p;
+}
+
+// The first oscillator's initVco builds every table and tunes the notes from "mastertune", once.
+TEST(OscTables_Init, InitVcoTunesFromTheMasterTuneSetting) {
+  setIniInt("mastertune", 50);
+  initVco();
+  const tagPitchTables& t = pitchTables();
+  EXPECT_EQ(t.masterTune.load(), 50);
+  EXPECT_FLOAT_EQ(t.note(69), float(440 * std::exp2(50 / 1200.0)));
+  EXPECT_FLOAT_EQ(t.halfTunedA(), float(220 * std::exp2(50 / 1200.0)));
+  EXPECT_EQ(g_tableNum, 37);
+  EXPECT_NE(sawTable, nullptr);
+  setIniInt("mastertune", -100);
+  initVco();  // later oscillators find the tables ready
+  EXPECT_EQ(t.masterTune.load(), 50);
 }
