@@ -118,8 +118,8 @@ TEST_F(OscTables, EntriesMatchTheirFormulas) {
   EXPECT_GT(g_smoothCosTable[255], 0.0);
 }
 
-// Each table's spectrum: harmonics 1..H at 2/(pi h) for the saw and square (odd only), 8/(pi h)^2 for the
-// triangle (odd only), nothing above.
+// Each table's spectrum: harmonics 1..H at 2/(pi h) for the saw, the same on odd h only for the square,
+// 8/(pi h)^2 on odd h for the triangle, nothing above.
 TEST_F(OscTables, SpectraAreBandLimited) {
   for (int j = 0; j < g_tableNum; ++j) {
     SCOPED_TRACE(testing::Message() << "table " << j);
