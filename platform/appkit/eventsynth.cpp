@@ -128,6 +128,24 @@ Point pointerLocation() {
   return rootToScreen(x, y, 0);
 }
 
+bool answerAlert(std::string* caption, std::string* text) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* alert = nullptr;
+  for (GList* w = windows; w && !alert; w = w->next)
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) alert = GTK_WIDGET(w->data);
+  g_list_free(windows);
+  if (!alert) return false;
+  gchar* bold = nullptr;
+  gchar* below = nullptr;
+  g_object_get(alert, "text", &bold, "secondary-text", &below, nullptr);
+  *caption = bold ? bold : "";
+  *text = below ? below : "";
+  g_free(bold);
+  g_free(below);
+  gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+  return true;
+}
+
 void moveByWindowManager(Window* window, const Point& origin) {
   if (!window || window->isClosed()) return;
   Point root = screenToRoot(origin, window->frame().height);

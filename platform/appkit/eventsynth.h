@@ -3,6 +3,8 @@
 // window until the release, like the server's implicit grab.
 #pragma once
 
+#include <string>
+
 #include "platform/appkit/window.h"
 
 namespace vx::synth {
@@ -22,6 +24,9 @@ void clickControl(View* control);
 
 // Where the pointer is, in screen coordinates.
 Point pointerLocation();
+
+// Presses OK in the alert on screen (MessageBox) and gives its two lines; false when none is shown.
+bool answerAlert(std::string* caption, std::string* text);
 
 // Moves the window as the window manager would (behind the window's back, as a user's drag does).
 void moveByWindowManager(Window* window, const Point& origin);
