@@ -253,6 +253,8 @@ bool OutlineView::frameOfCellInScrollView(int row, Rect* frame) const {
     if (path) gtk_tree_path_free(path);
     return false;
   }
+  // Rows just shown (a branch opened) get their heights when GTK next measures the outline: measure now.
+  gtk_widget_queue_resize(widget());
   layoutNow(widget());
   GdkRectangle cell;
   gtk_tree_view_get_cell_area(treeOf(this), path, m_pColumn, &cell);

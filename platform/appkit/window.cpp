@@ -52,6 +52,8 @@ Window::Window(const Rect& contentRect, WindowStyle style) {
   if (style == WindowStyle::Borderless) {
     gtk_window_set_decorated(GTK_WINDOW(gtkWindow), FALSE);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(gtkWindow), TRUE);
+    gtk_window_set_accept_focus(GTK_WINDOW(gtkWindow), FALSE);  // nor may a click give it the focus
+    m_bCanBecomeKey = false;
   }
   m_contentView = adopt(new View({0, 0, contentRect.width, contentRect.height}));
   adoptNativeWindow(gtkWindow);
@@ -155,6 +157,7 @@ void Window::setAlphaValue(double alpha) {
 
 void Window::makeKeyAndOrderFront() {
   if (m_bClosed) return;
+  if (!m_bCanBecomeKey) return orderFrontRegardless();
   gtk_widget_show(m_pWidget);
   gtk_window_present(GTK_WINDOW(m_pWidget));
 }

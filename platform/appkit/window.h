@@ -3,7 +3,9 @@
 // Frames are content rectangles in screen coordinates (origin bottom-left of the main display, y up;
 // see geometry.h). While open, a window holds a reference to itself, as the list of windows on screen
 // would; close() drops it, so a window lives until it is closed and its last holder lets go. Observers
-// hear of moves, minimising, closing and the loss of keyboard focus ("key" status). Main thread only.
+// hear of moves, minimising, closing and the loss of keyboard focus ("key" status). A borderless window
+// never takes the keyboard focus, as in the framework the window system was written against: a popup
+// opened over a window leaves that window key. Main thread only.
 #pragma once
 
 #include <vector>
@@ -48,8 +50,9 @@ class Window : public Object {
   void setAcceptsMouseMovedEvents(bool accepts) { m_bAcceptsMouseMoved = accepts; }
   bool acceptsMouseMovedEvents() const { return m_bAcceptsMouseMoved; }
 
-  // Shows the window in front and gives it the keyboard focus.
+  // Shows the window in front and gives it the keyboard focus when it can take it.
   void makeKeyAndOrderFront();
+  bool canBecomeKeyWindow() const { return m_bCanBecomeKey; }
   // Shows the window in front without taking the keyboard focus.
   void orderFrontRegardless();
   bool isKeyWindow() const;
@@ -98,6 +101,7 @@ class Window : public Object {
   bool m_bAcceptsMouseMoved = false;
   bool m_bClosed = false;
   bool m_bWasActive = false;
+  bool m_bCanBecomeKey = true;
   std::vector<WindowObserver*> m_observers;
 };
 
