@@ -148,7 +148,10 @@ class ProbeSave : public vx::DialogWindow {
 
 class Driver : public vx::Object, public IMessageReceiver {
  public:
-  void recieveEvent(MSMessageParam*) override { step(); }
+  void recieveEvent(MSMessageParam*) override {
+    std::function<void()> running = step;  // a step may set the next one
+    running();
+  }
   std::function<void()> step;
 };
 

@@ -91,6 +91,8 @@ class GuiTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    // No accessibility bus under Xvfb: GTK's bridge to it would only leave its D-Bus buffers behind.
+    setenv("NO_AT_BRIDGE", "1", 0);
     ASSERT_TRUE(vx::appKitAvailable());
     m_complaints = std::make_unique<GtkComplaints>();
   }
