@@ -37,11 +37,6 @@ Button::Button(GtkWidget* borrowed) : View(borrowed, {0, 0, 0, 0}, true) {
   g_signal_connect(widget(), "clicked", G_CALLBACK(onClicked), this);
 }
 
-std::string Button::title() const {
-  const char* label = gtk_button_get_label(GTK_BUTTON(widget()));
-  return label ? label : "";
-}
-
 void Button::clicked() {
   if (m_action) m_action(this);
 }

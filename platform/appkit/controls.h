@@ -17,7 +17,6 @@ class Button : public View {
   // Wraps a button of a layout file (platform/appkit only).
   explicit Button(GtkWidget* borrowed);
 
-  std::string title() const;
   void setTag(int tag) { m_nTag = tag; }
   int tag() const { return m_nTag; }
   // Called on every click.

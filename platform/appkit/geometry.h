@@ -15,8 +15,4 @@ inline double flipY(double top, double h, double spaceHeight) { return spaceHeig
 inline double maxX(const Rect& r) { return r.x + r.width; }
 inline double maxY(const Rect& r) { return r.y + r.height; }
 
-inline bool rectContains(const Rect& r, const Point& p) {
-  return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
-}
-
 }  // namespace vx

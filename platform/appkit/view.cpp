@@ -70,6 +70,21 @@ gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   return FALSE;
 }
 
+gboolean onScroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
+  if (!isOwnWindow(widget, event->window)) return FALSE;
+  double deltaY;
+  switch (event->direction) {
+    case GDK_SCROLL_UP: deltaY = 1; break;
+    case GDK_SCROLL_DOWN: deltaY = -1; break;
+    case GDK_SCROLL_SMOOTH: deltaY = -event->delta_y; break;  // GTK counts toward the user
+    default: return FALSE;
+  }
+  if (deltaY == 0) return FALSE;
+  Ref<View> view(static_cast<View*>(data));
+  view->scrollWheel(makeEvent(view.get(), event->x, event->y, MouseButton::Left, event->state), deltaY);
+  return FALSE;
+}
+
 class DirectContext : public GraphicsContext {
  public:
   DirectContext(cairo_t* cr, GdkWindow* window, GdkDrawingContext* drawing)
@@ -83,8 +98,8 @@ class DirectContext : public GraphicsContext {
 View::View(const Rect& frame) : View(gtk_fixed_new(), frame) {
   m_bCustom = true;
   gtk_widget_set_has_window(m_pWidget, TRUE);
-  gtk_widget_add_events(m_pWidget,
-                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+  gtk_widget_add_events(m_pWidget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                       GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
   gtk_widget_set_size_request(m_pWidget, std::max(0, int(frame.width)), std::max(0, int(frame.height)));
   connectCustomSignals();
 }
@@ -117,6 +132,7 @@ void View::connectCustomSignals() {
   g_signal_connect(m_pWidget, "button-press-event", G_CALLBACK(onButtonPress), this);
   g_signal_connect(m_pWidget, "button-release-event", G_CALLBACK(onButtonRelease), this);
   g_signal_connect(m_pWidget, "motion-notify-event", G_CALLBACK(onMotion), this);
+  g_signal_connect(m_pWidget, "scroll-event", G_CALLBACK(onScroll), this);
 }
 
 void View::setDetachHandler(void (*handler)(View*)) { g_detachHandler = handler; }
@@ -155,30 +171,47 @@ void View::placeChild(View* child) {
 
 void View::addSubview(View* view) {
   Ref<View> keep(view);
-  view->removeFromSuperview();
+  Window* newWindow = window();
+  Window* oldWindow = view->window();
+  if (newWindow != oldWindow) view->windowWillChange(newWindow);
+  view->detachFromSuperview();
   view->retain();
   m_subviews.push_back(view);
   view->m_pSuperview = this;
   attachChild(view);
-  if (window()) view->windowChanged(nullptr);
+  if (newWindow != oldWindow) view->windowChanged(oldWindow);
 }
 
 void View::removeFromSuperview() {
   if (!m_pSuperview) return;
   Window* oldWindow = window();
+  if (oldWindow) windowWillChange(nullptr);
+  detachFromSuperview();
+  if (oldWindow) windowChanged(oldWindow);
+  release();  // the superview's reference, last: the view may go with it
+}
+
+void View::detachFromSuperview() {
+  if (!m_pSuperview) return;
   auto& siblings = m_pSuperview->m_subviews;
   siblings.erase(std::find(siblings.begin(), siblings.end(), this));
   if (GtkWidget* parent = gtk_widget_get_parent(m_pWidget))
     gtk_container_remove(GTK_CONTAINER(parent), m_pWidget);
   m_pSuperview = nullptr;
-  if (oldWindow) windowChanged(oldWindow);
-  release();  // the superview's reference, last: the view may go with it
 }
 
 void View::setContentOf(Window* window) {
   Window* oldWindow = m_pContentOf;
+  windowWillChange(window);
   m_pContentOf = window;
   windowChanged(oldWindow);
+}
+
+void View::windowWillChange(Window* newWindow) {
+  viewWillMoveToWindow(newWindow);
+  std::vector<Ref<View>> children(m_subviews.begin(), m_subviews.end());
+  for (auto& child : children)
+    if (child->m_pSuperview == this) child->windowWillChange(newWindow);
 }
 
 void View::windowChanged(Window* oldWindow) {

@@ -73,7 +73,9 @@ class View : public Object {
   GraphicsContext* beginDirectDrawing();
   void endDirectDrawing(GraphicsContext* context);
 
-  // After the view or one of its ancestors has been put into a window or taken out of one.
+  // Before and after the view or one of its ancestors is put into a window or taken out of one
+  // (newWindow null); only when the window changes.
+  virtual void viewWillMoveToWindow(Window* /*newWindow*/) {}
   virtual void viewDidMoveToWindow() {}
   // dirty is in the view's own coordinates.
   virtual void drawRect(GraphicsContext& /*context*/, const Rect& /*dirty*/) {}
@@ -82,6 +84,8 @@ class View : public Object {
   virtual void mouseDragged(const MouseEvent& /*event*/) {}
   // Only while the window accepts mouse-moved events.
   virtual void mouseMoved(const MouseEvent& /*event*/) {}
+  // deltaY > 0 for the wheel turned away from the user (scrolling up); sideways turns are not passed on.
+  virtual void scrollWheel(const MouseEvent& /*event*/, double /*deltaY*/) {}
 
   // One process-wide handler, called for every view that leaves its window (its own removal, an
   // ancestor's, its window closing) and for every view that is destroyed.
@@ -91,6 +95,7 @@ class View : public Object {
   GtkWidget* widget() const { return m_pWidget; }
   virtual GtkWidget* focusWidget() const { return m_pWidget; }
   void setContentOf(Window* window);
+  void windowWillChange(Window* newWindow);
   void windowChanged(Window* oldWindow);
 
  protected:
@@ -106,6 +111,7 @@ class View : public Object {
  private:
   void connectCustomSignals();
   void placeChildren();
+  void detachFromSuperview();  // without a reference dropped or a window told
 
   GtkWidget* m_pWidget;
   Rect m_frame;

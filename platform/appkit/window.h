@@ -52,7 +52,6 @@ class Window : public Object {
 
   // Shows the window in front and gives it the keyboard focus when it can take it.
   void makeKeyAndOrderFront();
-  bool canBecomeKeyWindow() const { return m_bCanBecomeKey; }
   // Shows the window in front without taking the keyboard focus.
   void orderFrontRegardless();
   bool isKeyWindow() const;
