@@ -63,15 +63,12 @@ BOOL ClientToScreen(HWND hwnd, POINT* p) {
 
 BOOL ClientToScreenControl(HWND hwnd, POINT* p) { return ClientToScreen(hwnd, p); }
 
+// The view's top-left corner is its client point (0, 0) (bounds always start at 0).
 BOOL GetWindowRect(HWND hwnd, RECT* r) {
-  vx::View* view = viewOf(hwnd);
-  if (!view || !r) return 0;
-  vx::Rect b = view->bounds();
-  vx::Point topLeft = viewPointOnScreen(view, {b.x, b.y + b.height});
-  r->left = int(topLeft.x);
-  r->top = int(mainScreenHeight() - topLeft.y);
-  r->right = r->left + int(b.width);
-  r->bottom = r->top + int(b.height);
+  POINT topLeft{0, 0};
+  if (!r || !ClientToScreen(hwnd, &topLeft)) return 0;
+  vx::Rect b = viewOf(hwnd)->bounds();
+  *r = {topLeft.x, topLeft.y, topLeft.x + int(b.width), topLeft.y + int(b.height)};
   return 1;
 }
 

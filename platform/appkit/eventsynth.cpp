@@ -61,25 +61,23 @@ void dispatch(GtkWidget* toplevel, int tx, int ty, MouseAction action, MouseButt
   int rootX, rootY;
   gdk_window_get_root_coords(target, x, y, &rootX, &rootY);
   guint state = gdkModifiers(modifiers);
+  auto aim = [&](auto& e) {
+    e.window = GDK_WINDOW(g_object_ref(target));
+    e.time = GDK_CURRENT_TIME;
+    e.x = x;
+    e.y = y;
+    e.x_root = rootX;
+    e.y_root = rootY;
+  };
   GdkEvent* event;
   if (action == MouseAction::Move) {
     event = gdk_event_new(GDK_MOTION_NOTIFY);
-    event->motion.window = GDK_WINDOW(g_object_ref(target));
-    event->motion.time = GDK_CURRENT_TIME;
-    event->motion.x = x;
-    event->motion.y = y;
-    event->motion.x_root = rootX;
-    event->motion.y_root = rootY;
+    aim(event->motion);
     event->motion.state = state | (held ? buttonMask(button) : 0);
   } else {
     bool press = action == MouseAction::Press;
     event = gdk_event_new(press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE);
-    event->button.window = GDK_WINDOW(g_object_ref(target));
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.x_root = rootX;
-    event->button.y_root = rootY;
+    aim(event->button);
     event->button.button = button == MouseButton::Left ? 1 : 3;
     event->button.state = state | (press ? 0 : buttonMask(button));  // the server reports the state before
     if (press) g_pGrabbed = GDK_WINDOW(g_object_ref(target));

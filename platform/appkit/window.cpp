@@ -55,6 +55,8 @@ Window::Window(const Rect& contentRect, WindowStyle style) {
     gtk_window_set_accept_focus(GTK_WINDOW(gtkWindow), FALSE);  // nor may a click give it the focus
     m_bCanBecomeKey = false;
   }
+  // Positions name the content's corner, not that of the window manager's frame around it.
+  gtk_window_set_gravity(GTK_WINDOW(gtkWindow), GDK_GRAVITY_STATIC);
   m_contentView = adopt(new View({0, 0, contentRect.width, contentRect.height}));
   adoptNativeWindow(gtkWindow);
   m_frame = contentRect;
