@@ -27,6 +27,13 @@ void prepare(CVco& v, int fs, int note = 69) {
   v.setNote(note, 0);
 }
 
+// The modulation envelope to a destination at an amount (64 = none), held at its peak after the note on.
+void holdModEnv(CVco& v, int dest, int amount) {
+  v.setOscModEnvDest(dest);
+  v.setOsc2PitchAmount(amount);
+  v.setSustain(1.0f);
+}
+
 std::vector<float> render(CVco& v, long frames, int block = 256) {
   return fxtest::render(v, frames, block, true).left;
 }
@@ -181,9 +188,7 @@ TEST(Vco, PulseWidthSetsTheDutyCycle) {
     prepare(v, kFs, 45);  // 110 Hz: long flat pulse segments
     v.setShape(CVco::kShapePulse);
     v.setPW(c.pw);
-    v.setOscModEnvDest(CVco::kModEnvPW);
-    v.setOsc2PitchAmount(c.envAmount);
-    v.setSustain(1.0f);
+    holdModEnv(v, CVco::kModEnvPW, c.envAmount);
     v.noteOn();
     const std::vector<float> y = render(v, kFs);
     // saw minus the saw shifted by o = offset/2048, halved: +o for 1 - o of the period, o - 1 for the rest
@@ -427,9 +432,7 @@ TEST(Vco, FMDepthTargetsFollowDialAndModulation) {
     CVco v;
     prepare(v, kFs);
     v.setFMAmount(c.amount);
-    v.setOscModEnvDest(CVco::kModEnvFM);
-    v.setOsc2PitchAmount(c.envAmount);
-    v.setSustain(1.0f);
+    holdModEnv(v, CVco::kModEnvFM, c.envAmount);
     v.noteOn();
     const std::vector<float> y = render(v, kFs);
     // modulation moves the dial toward 127 (up) or 0 (down) by its share of 512

@@ -557,15 +557,16 @@ int CVco::createWaveMain(int pitch1, int pitch2, int pwMod, int fmMod, float* bu
         copies ? roundNearest(float(double(calcFreqMod(m_fSSFreq[k], pitch1)) * kPhasePeriod * m_dInvFs)) : 0;
   }
 
-  // FM depth: the target of this piece, and while the depth glides toward it no more than the glide's rest
+  // FM depth: the target of this piece, and while the depth glides toward it no more than the glide's rest.
+  // The ring loops leave the glide where it is, so they are not cut for it.
   updateFMTarget(fmMod);
   const int target = m_nFMTarget;
   int count = n;
   if (m_nFMDepth != target) {
-    if (m_nFMSmoothLeft > 0)
-      count = std::min(count, m_nFMSmoothLeft);
-    else
+    if (m_nFMSmoothLeft <= 0)
       m_nFMDepth = target;
+    else if (!ring)
+      count = std::min(count, m_nFMSmoothLeft);
   }
   const bool fm = (m_nFMDepth != 0 || target != 0) && !ring;
 
