@@ -229,7 +229,8 @@ TEST(Tone_OnePole, TailRingsForTwoTenthsOfASecondThenSilence) {
       EXPECT_NEAR(out.left[out.lastSoundFrame], floor, 1e-8);
       EXPECT_EQ(out.left[out.lastSoundFrame], out.right[out.lastSoundFrame]);
       // A decay that reaches the denormal range is cleared within the block.
-      EXPECT_LE(fxtest::countSubnormal(out.left), 256);
+      EXPECT_LE(fxtest::longestSubnormalRun(out.left), fxtest::kDenormalRunLimit);
+      EXPECT_LE(fxtest::longestSubnormalRun(out.right), fxtest::kDenormalRunLimit);
     }
   }
 }
@@ -285,7 +286,7 @@ TEST(Eq_AllSettings, FiniteAndBoundedAtEveryRate) {
       const fxtest::tagRender out = fxtest::render(tone, fs);
       ASSERT_EQ(fxtest::countNonFinite(out.left), 0);
       EXPECT_LE(fxtest::peak(out.left), 2.0);
-      EXPECT_LE(fxtest::countSubnormal(out.left), 256);
+      EXPECT_LE(fxtest::longestSubnormalRun(out.left), fxtest::kDenormalRunLimit);
       EXPECT_GT(out.silentFrames, 0) << "the tail never ended";
     }
   }

@@ -127,9 +127,19 @@ inline long countNonFinite(const std::vector<float>& x) {
   return std::count_if(x.begin(), x.end(), [](float v) { return !std::isfinite(v); });
 }
 
-inline long countSubnormal(const std::vector<float>& x) {
-  return std::count_if(x.begin(), x.end(), [](float v) { return std::fpclassify(v) == FP_SUBNORMAL; });
+// The longest run of consecutive denormal samples. A few at the leading edge of a heavily filtered echo
+// are natural; a long run means a decay stuck in the denormal range (a denormal storm).
+inline long longestSubnormalRun(const std::vector<float>& x) {
+  long longest = 0, run = 0;
+  for (float v : x) {
+    run = std::fpclassify(v) == FP_SUBNORMAL ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
 }
+
+// Runs shorter than one block are allowed: the filters clear decayed state at the end of each block.
+constexpr long kDenormalRunLimit = 256;
 
 // Frame indices where |x| exceeds a threshold.
 inline std::vector<long> framesAbove(const std::vector<float>& x, double threshold) {
