@@ -1,8 +1,6 @@
 // Balance and auto-pan, measured on the output: the balance gains, the pan shapes at their table points
 // driven by real LFOs, the 2 ms smoothing half-life at several rates, and the cut where an LFO value
 // changes.
-#include "tonekit/effects/CPan.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "tests/tonekit/support/fxsignal.h"
+#include "tonekit/effects/CPan.h"
 #include "tonekit/lfo/CLFO.h"
 
 using fxtest::CPlayer;
@@ -51,7 +50,8 @@ struct tagRig {
   fxtest::tagRender run(long frames) {
     fxtest::tagRender out;
     while (long(out.left.size()) < frames) {
-      const fxtest::tagRender block = fxtest::render(pan, std::min<long>(256, frames - long(out.left.size())));
+      const fxtest::tagRender block =
+          fxtest::render(pan, std::min<long>(256, frames - long(out.left.size())));
       const int done = int(block.left.size());
       out.left.insert(out.left.end(), block.left.begin(), block.left.end());
       out.right.insert(out.right.end(), block.right.begin(), block.right.end());
@@ -67,7 +67,8 @@ struct tagRig {
 TEST(Pan_Balance, ScalesOneChannel) {
   const struct {
     float balance, left, right;
-  } table[] = {{1.0f, 0.0f, 1.0f}, {-1.0f, 1.0f, 0.0f}, {0.5f, 0.5f, 1.0f}, {-0.25f, 1.0f, 0.75f}, {0.0f, 1.0f, 1.0f}};
+  } table[] = {
+      {1.0f, 0.0f, 1.0f}, {-1.0f, 1.0f, 0.0f}, {0.5f, 0.5f, 1.0f}, {-0.25f, 1.0f, 0.75f}, {0.0f, 1.0f, 1.0f}};
   const std::vector<float> left = fxtest::noise(1024, 1), right = fxtest::noise(1024, 2);
   for (const auto& row : table) {
     SCOPED_TRACE(testing::Message() << "balance " << row.balance);
@@ -90,16 +91,16 @@ TEST(Pan_AutoPan, GainsSettleOnThePanShapes) {
     float balance;
     double left, right;
   } table[] = {
-      {127, -1, false, 0.0f, 1.5, 0.0},         // d = 1
-      {64, -1, false, 0.0f, 1.4375, 0.125},     // d = 0.5
+      {127, -1, false, 0.0f, 1.5, 0.0},            // d = 1
+      {64, -1, false, 0.0f, 1.4375, 0.125},        // d = 0.5
       {32, -1, false, 0.0f, 1.2890625, 0.421875},  // d = 0.25
       {32, -1, true, 0.0f, 0.421875, 1.2890625},   // d = -0.25
-      {64, -1, true, 0.0f, 0.125, 1.4375},      // d = -0.5
-      {127, -1, true, 0.0f, 0.0, 1.5},          // d = -1
-      {-1, 127, false, 0.0f, 1.5, 0.0},         // LFO 2 alone
-      {127, 127, false, 0.0f, 2.0, -1.0},       // d = 2: the right channel inverted
-      {0, -1, false, 0.0f, 1.0, 1.0},           // amount 0: the centre
-      {64, -1, false, 0.5f, 0.71875, 0.125},    // with the balance
+      {64, -1, true, 0.0f, 0.125, 1.4375},         // d = -0.5
+      {127, -1, true, 0.0f, 0.0, 1.5},             // d = -1
+      {-1, 127, false, 0.0f, 1.5, 0.0},            // LFO 2 alone
+      {127, 127, false, 0.0f, 2.0, -1.0},          // d = 2: the right channel inverted
+      {0, -1, false, 0.0f, 1.0, 1.0},              // amount 0: the centre
+      {64, -1, false, 0.5f, 0.71875, 0.125},       // with the balance
       {64, -1, true, -0.5f, 0.125, 0.71875},
   };
   for (int fs : {44100, 48000}) {
@@ -166,6 +167,6 @@ TEST(Pan_AutoPan, GainsTurnAtTheFrameWhereTheLfoChanges) {
     }
   }
   EXPECT_EQ(turned, half);
-  EXPECT_LT(out.right[half - 1] / kLevel, 1e-5);  // settled on d = 1 before the change
+  EXPECT_LT(out.right[half - 1] / kLevel, 1e-5);     // settled on d = 1 before the change
   EXPECT_LT(out.left[2 * half - 1] / kLevel, 1e-5);  // settled on d = -1 after it
 }

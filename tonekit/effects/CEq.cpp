@@ -18,7 +18,9 @@ enum { kKernelPeaking, kKernelLowPass, kKernelHighPass, kKernelCount };
 
 // Any mode other than the two named ones filters as a high-pass.
 int kernelOf(int mode) {
-  return mode == CEq::kModePeaking ? kKernelPeaking : mode == CEq::kModeLowPass ? kKernelLowPass : kKernelHighPass;
+  return mode == CEq::kModePeaking   ? kKernelPeaking
+         : mode == CEq::kModeLowPass ? kKernelLowPass
+                                     : kKernelHighPass;
 }
 
 // One conjugate pair of the matched design (z = e^(sT)) for damping z at normalised frequency theta:
@@ -91,7 +93,9 @@ void CEq::setQ(float q) {
   calcCoefficients();
 }
 
-void CEq::setStereoMode(int on) { m_bStereo = on; }
+void CEq::setStereoMode(int on) {
+  m_bStereo = on;
+}
 
 void CEq::onChangeSamplingFreq() {
   m_nTailLength = int(float(m_nSamplingFreq) * kTailSeconds);
@@ -161,7 +165,9 @@ int CEq::processSignalW(int n, float* buf, int* silent) {
   return pullAndFilter<2>(n, buf, silent);
 }
 
-int CEq::processSignal(int n, float* buf, int* silent) { return pullAndFilter<1>(n, buf, silent); }
+int CEq::processSignal(int n, float* buf, int* silent) {
+  return pullAndFilter<1>(n, buf, silent);
+}
 
 int CEq::processSignalWForced(int n, float* buf, int*) {
   if (m_bEnable) filterInPlace<2>(n, buf);

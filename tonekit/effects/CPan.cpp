@@ -12,9 +12,13 @@ constexpr double kSmoothHalfLifeSeconds = 0.002;
 constexpr float kPanUnits = 64.0f;  // LFO pan values run -64..64 each
 
 // Half-life of 2 ms: 1 - 0.5^(1 / (0.002 fs)).
-float smoothCoefFor(int fs) { return float(1.0 - std::pow(0.5, 1.0 / (float(fs) * kSmoothHalfLifeSeconds))); }
+float smoothCoefFor(int fs) {
+  return float(1.0 - std::pow(0.5, 1.0 / (float(fs) * kSmoothHalfLifeSeconds)));
+}
 
-float cube(float x) { return x * x * x; }
+float cube(float x) {
+  return x * x * x;
+}
 
 }  // namespace
 
@@ -31,7 +35,9 @@ int CPan::processSignal(int n, float*, int* silent) {
   return n;
 }
 
-void CPan::onChangeSamplingFreq() { m_fSmoothCoef = smoothCoefFor(m_nSamplingFreq); }
+void CPan::onChangeSamplingFreq() {
+  m_fSmoothCoef = smoothCoefFor(m_nSamplingFreq);
+}
 
 void CPan::setLfo(CLFO* lfo1, CLFO* lfo2) {
   m_pLfo[0] = lfo1;
@@ -45,7 +51,9 @@ void CPan::changeLFOSetting(int slot) {
   m_bLfoEnable[slot] = lfo && lfo->m_bEnable && lfo->m_nDest == CLFO::kDestPan;
 }
 
-void CPan::setBalance(float b) { m_fBalance = b; }
+void CPan::setBalance(float b) {
+  m_fBalance = b;
+}
 
 int CPan::processSignalW(int n, float* buf, int* silent) {
   if (!m_pInputDevice) {

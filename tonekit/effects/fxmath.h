@@ -32,6 +32,8 @@ inline int64_t tailPasses(float f) {
 // that has fallen this low is set to zero instead.
 constexpr float kTinyFloor = 1e-15f;
 
-inline float flushTiny(float v) { return std::fabs(v) < kTinyFloor ? 0.0f : v; }
+inline float flushTiny(float v) {
+  return std::fabs(v) < kTinyFloor ? 0.0f : v;
+}
 
 }  // namespace vxfx

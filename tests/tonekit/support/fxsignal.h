@@ -65,7 +65,8 @@ inline tagRender render(CSignalDevice& device, long frames, int block = 256, boo
   while (long(out.left.size()) < frames) {
     const int want = int(std::min<long>(block, frames - long(out.left.size())));
     int silent = -1;
-    const int got = mono ? device.processSignal(want, buf, &silent) : device.processSignalW(want, buf, &silent);
+    const int got =
+        mono ? device.processSignal(want, buf, &silent) : device.processSignalW(want, buf, &silent);
     if (got <= 0 || got > want) {
       ADD_FAILURE() << "device delivered " << got << " of " << want << " frames";
       break;
@@ -114,7 +115,9 @@ inline std::complex<double> dft(const std::vector<float>& x, double hz, int fs) 
   return sum;
 }
 
-inline double db(double linear) { return 20.0 * std::log10(linear); }
+inline double db(double linear) {
+  return 20.0 * std::log10(linear);
+}
 
 inline double peak(const std::vector<float>& x, long from = 0, long to = -1) {
   if (to < 0) to = long(x.size());
