@@ -10,6 +10,7 @@ constexpr int kAlignment = 16;            // DSP buffers are read 4 floats at a 
 constexpr int kVoiceCount = 32;
 constexpr int kDefaultSamplingFreq = 44100;
 constexpr int kBendPieceFrames = 32;      // longest engine sub-block while the pitch bend glides
+constexpr int kMaxSamplingFreq = 192000;  // highest rate the devices size their lines for
 
 static_assert(kBendPieceFrames <= kMaxFrames, "a bend piece fits in one request");
 static_assert(kMaxFrames % 4 == 0, "4-wide loops over whole blocks");
