@@ -4,7 +4,8 @@
 // of sounding noise and reports frames per second.
 #include <benchmark/benchmark.h>
 
-#include <vector>
+#include <algorithm>
+#include <cstdint>
 
 #include "tonekit/effects/CChorus.h"
 #include "tonekit/effects/CDelay.h"
@@ -17,22 +18,27 @@ namespace {
 
 constexpr int kBlock = vxlimits::kMaxFrames;
 
-// Sounding noise, a fresh block on every pull (mono or interleaved stereo).
+// Sounding noise: one block made up front and handed out on every pull (mono or interleaved stereo), so
+// the benchmarks time the devices, not the generator.
 class CNoise : public CSignalDevice {
  public:
+  CNoise() {
+    uint32_t seed = 1;
+    for (float& v : m_block) {
+      seed = seed * 1664525u + 1013904223u;
+      v = float(int32_t(seed)) * (0.5f / 2147483648.0f);
+    }
+  }
   int processSignal(int n, float* buf, int* silent) override { return fill(n, buf, silent, 1); }
   int processSignalW(int n, float* buf, int* silent) override { return fill(n, buf, silent, 2); }
 
  private:
   int fill(int n, float* buf, int* silent, int channels) {
-    for (int i = 0; i < n * channels; ++i) {
-      m_nSeed = m_nSeed * 1664525u + 1013904223u;
-      buf[i] = float(int32_t(m_nSeed)) * (0.5f / 2147483648.0f);
-    }
+    std::copy(m_block, m_block + n * channels, buf);
     *silent = 0;
     return n;
   }
-  uint32_t m_nSeed = 1;
+  float m_block[vxlimits::kMaxStereoFloats];
 };
 
 void pull(benchmark::State& state, CSignalDevice& device, bool mono = false) {

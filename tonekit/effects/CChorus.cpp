@@ -1,6 +1,8 @@
 // CChorus: chorus and flanger with one, two or four taps; carries the delay's echoes (see CChorus.h).
 #include "tonekit/effects/CChorus.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +20,12 @@ constexpr float kLfoCosStart = 0.9999f;  // the coupled LFO starts, and is set b
 constexpr float kFraction = 1.0f / 65536.0f;
 
 enum { kKindOne = 1, kKindTwo = 2, kKindFour = 4 };
+
+// Nearest integer, ties to even (the processor's default rounding), in one instruction: the tap
+// positions are rounded twice per frame.
+inline int32_t roundToInt(float x) {
+  return _mm_cvtss_si32(_mm_set_ss(x));
+}
 
 // Linearly interpolated read of one channel (0 left, 1 right) at a 16.16 fixed-point line position.
 inline float tapAt(const float* line, int mask, uint32_t pos, int channel) {
@@ -223,20 +231,20 @@ void CChorus::runTaps(int m, float* buf) {
   const float k = m_fLfoCoef, f = m_fFeedback;
   float s = m_fLfoSin, c = m_fLfoCos;
   const int read = m_nReadPos, write = m_nWritePos;
-  const int64_t depth = std::lrint(float(m_nDepthSample) * m_fDepthCoef);  // ties to even
+  const int64_t depth = roundToInt(float(m_nDepthSample) * m_fDepthCoef);
   const float span = float(depth * 65536);
   for (int i = 0; i < m; ++i) {
     s -= k * c;
     c += k * s;
     const uint32_t centre = uint32_t((read + i) & mask) << 16;
-    const uint32_t pSin = centre + uint32_t(std::lrint(s * span));
+    const uint32_t pSin = centre + uint32_t(roundToInt(s * span));
     const int w = 2 * ((write + i) & mask);
     float outL, outR, fbL, fbR;
     if constexpr (kKind == kKindOne) {
       outL = fbL = tapAt(line, mask, pSin, 0);
       outR = fbR = tapAt(line, mask, pSin, 1);
     } else {
-      const uint32_t pCos = centre + uint32_t(std::lrint(c * span));
+      const uint32_t pCos = centre + uint32_t(roundToInt(c * span));
       if constexpr (kKind == kKindTwo) {
         outL = fbL = tapAt(line, mask, pSin, 0);
         outR = fbR = tapAt(line, mask, pCos, 1);
