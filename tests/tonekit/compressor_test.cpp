@@ -1,5 +1,3 @@
-#include "tonekit/effects/CCompressor.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +6,19 @@
 #include <vector>
 
 #include "tests/tonekit/support/fx_measure.h"
+#include "tonekit/effects/CCompressor.h"
 
 namespace {
 
-double levelGain(int l) { return std::pow(10.0, (30.0 * l / 127.0 - 20.0) / 20.0); }
-double thresholdOf(int depth) { return std::pow(10.0, (-40.0 * (depth / 127.0) - 20.0) / 20.0); }
-double makeupOf(int depth) { return depth == 0 ? 1.0 : 1.0 / (10.0 * thresholdOf(depth)); }
+double levelGain(int l) {
+  return std::pow(10.0, (30.0 * l / 127.0 - 20.0) / 20.0);
+}
+double thresholdOf(int depth) {
+  return std::pow(10.0, (-40.0 * (depth / 127.0) - 20.0) / 20.0);
+}
+double makeupOf(int depth) {
+  return depth == 0 ? 1.0 : 1.0 / (10.0 * thresholdOf(depth));
+}
 
 // A square wave has a constant magnitude, so once the envelope has settled every sample sees the
 // same gain and the steady state can be read off any sample.
@@ -40,8 +45,8 @@ TEST(Compressor_SteadyState, HoldsTheThresholdTimesMakeupAndLevel) {
   struct Case {
     int depth, level;
     double amp;
-  } cases[] = {{0, 64, 1.0},  {0, 0, 0.5},    {64, 127, 1.0},  {127, 127, 1.0}, {127, 64, 4.0},
-               {0, 64, 0.05}, {127, 64, 5e-4}, {64, 100, 0.002}};
+  } cases[] = {{0, 64, 1.0},   {0, 0, 0.5},   {64, 127, 1.0},  {127, 127, 1.0},
+               {127, 64, 4.0}, {0, 64, 0.05}, {127, 64, 5e-4}, {64, 100, 0.002}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "depth " << c.depth << " level " << c.level << " amp " << c.amp);
     CCompressor comp = makeCompressor(c.depth, 0, c.level);

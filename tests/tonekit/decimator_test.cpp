@@ -1,5 +1,3 @@
-#include "tonekit/effects/CDecimator.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "tests/tonekit/support/fx_measure.h"
+#include "tonekit/effects/CDecimator.h"
 
 namespace {
 
@@ -79,7 +78,7 @@ TEST(Decimator_Bits, ClearsTheLowFractionalBits) {
 // The mix blends held and dry: 0 passes the input bit for bit, 0.5 averages them. Both channels are
 // taken at the same frames; a silent block is left alone and does not advance the hold.
 TEST(Decimator_Mix, BlendsHeldAndDryAndSkipsSilentBlocks) {
-  const std::vector<float> l = fxtest::sine(3000, 310.0, 44100.0, 0.9), r = fxtest::noise(3000, 0.8);
+  const std::vector<float> l = fxtest::sine(3000, 310.0, 44100.0, 0.9), r = fxtest::noise(3000, 104u, 0.8);
   const std::vector<float> in = fxtest::interleave(l, r);
   {
     CDecimator d;

@@ -1,5 +1,3 @@
-#include "tonekit/effects/CDistortion.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "tests/tonekit/support/fx_measure.h"
+#include "tonekit/effects/CDistortion.h"
 
 namespace {
 
@@ -34,9 +33,11 @@ TEST(Distortion_SpeakerTone, ResonatesAtItsCornerAndStaysStableAtEveryRate) {
     int rate, tone;
     double corner;
   } cases[] = {
-      {44100, 0, 400.0},   {44100, 64, 400.0 * std::pow(40.0, 64.0 / 127.0)}, {44100, 127, 16000.0},
-      {48000, 127, 16000.0}, {192000, 127, 16000.0}, {32000, 127, 14400.0},
-      {22050, 127, 9922.5}, {22050, 0, 400.0}, {22050, 115, 0.45 * 22050},
+      {44100, 0, 400.0},          {44100, 64, 400.0 * std::pow(40.0, 64.0 / 127.0)},
+      {44100, 127, 16000.0},      {48000, 127, 16000.0},
+      {192000, 127, 16000.0},     {32000, 127, 14400.0},
+      {22050, 127, 9922.5},       {22050, 0, 400.0},
+      {22050, 115, 0.45 * 22050},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, tone " << c.tone);
@@ -46,17 +47,18 @@ TEST(Distortion_SpeakerTone, ResonatesAtItsCornerAndStaysStableAtEveryRate) {
     d.setDrive(0);
     d.setLevel(127);
     d.setSpeakerTone(c.tone);
-    std::vector<float> h = speakerToneImpulseResponse(d, 1 << 16);
-    ASSERT_TRUE(fxtest::allFinite(h));
-    EXPECT_LT(fxtest::peakAbs(h, h.size() - 4096), 1e-6) << "the response decays";
+    const size_t size = 1 << 16;
+    std::vector<float> h = speakerToneImpulseResponse(d, int(size));
+    ASSERT_EQ(fxtest::countNonFinite(h), 0);
+    EXPECT_LT(fxtest::peak(h, h.size() - 4096), 1e-6) << "the response decays";
 
     const double atCorner = std::abs(dft(h, c.corner, c.rate));
     EXPECT_NEAR(atCorner, 3.0, 0.25);
-    double peakF = 0.0, peak = 0.0;
-    for (double f = 0.7 * c.corner; f <= std::min(1.2 * c.corner, 0.499 * c.rate); f *= 1.002) {
-      double g = std::abs(dft(h, f, c.rate));
-      if (g > peak) peak = g, peakF = f;
-    }
+    const std::vector<double> m = fxtest::magnitudeResponse(h, size);
+    const double bin = double(c.rate) / size;
+    auto from = m.begin() + long(0.7 * c.corner / bin),
+         to = m.begin() + long(std::min(1.2 * c.corner / bin, m.size() - 1.0));
+    const double peakF = double(std::max_element(from, to) - m.begin()) * bin;
     EXPECT_NEAR(peakF / c.corner, 1.0, 0.04) << "resonance at the corner";
     if (2.0 * c.corner < 0.499 * c.rate) {
       EXPECT_LT(std::abs(dft(h, 2.0 * c.corner, c.rate)), 0.45);
@@ -83,11 +85,11 @@ TEST(Distortion_SpeakerTone, LoudSignalStaysBoundedBelow32kHz) {
     d.setSamplingFreq(rate);
     d.setDrive(127);
     d.setSpeakerTone(127);
-    std::vector<float> x = fxtest::noise(3 * rate, 1.0);
+    std::vector<float> x = fxtest::noise(3 * rate, 102u, 1.0);
     fxtest::runInPlace(d, x, 1, 256);
-    ASSERT_TRUE(fxtest::allFinite(x));
-    EXPECT_LT(fxtest::peakAbs(x), 50.0);
-    EXPECT_GT(fxtest::peakAbs(x, x.size() - rate), 0.1) << "still sounding";
+    ASSERT_EQ(fxtest::countNonFinite(x), 0);
+    EXPECT_LT(fxtest::peak(x), 50.0);
+    EXPECT_GT(fxtest::peak(x, x.size() - rate), 0.1) << "still sounding";
   }
 }
 
@@ -96,7 +98,8 @@ TEST(Distortion_SpeakerTone, LoudSignalStaysBoundedBelow32kHz) {
 TEST(Distortion_FoldBack, ReflectsWithinThresholdTimesFactor) {
   struct Case {
     float drive, factor, top;
-  } cases[] = {{0.5f, 1.0f, 1.0f}, {1.0f, 2.0f, 1.0f}, {3.0f, 1.0f, 2.0f}, {31.6f, 0.5f, 1.0f}, {1000.0f, 1.2f, 2.0f}};
+  } cases[] = {
+      {0.5f, 1.0f, 1.0f}, {1.0f, 2.0f, 1.0f}, {3.0f, 1.0f, 2.0f}, {31.6f, 0.5f, 1.0f}, {1000.0f, 1.2f, 2.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "drive " << c.drive << " factor " << c.factor);
     CWaveShaper w(2, c.drive);
@@ -158,7 +161,8 @@ TEST(Distortion_SoftClip, FullScaleAtDriveOneGivesTheLevel) {
     return std::sqrt(e / double(y.size()));
   };
   const double full = rms(render(127));
-  for (int level : {0, 1, 64, 126}) EXPECT_NEAR(rms(render(level)) / full, (level + 2) / 129.0, 1e-4) << level;
+  for (int level : {0, 1, 64, 126})
+    EXPECT_NEAR(rms(render(level)) / full, (level + 2) / 129.0, 1e-4) << level;
 }
 
 // After the input falls silent the device processes zeros while at most 25 ms of tail have run at a
@@ -166,7 +170,8 @@ TEST(Distortion_SoftClip, FullScaleAtDriveOneGivesTheLevel) {
 TEST(Distortion_Tail, RingsOnFor25msThenReportsSilence) {
   struct Case {
     int rate, block, kind;
-  } cases[] = {{44100, 256, 0}, {44100, 64, 1}, {22050, 256, 2}, {192000, 100, 0}, {48000, 1, 1}, {96000, 37, 2}};
+  } cases[] = {{44100, 256, 0},  {44100, 64, 1}, {22050, 256, 2},
+               {192000, 100, 0}, {48000, 1, 1},  {96000, 37, 2}};
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, block " << c.block << ", kind " << c.kind);
@@ -190,8 +195,8 @@ TEST(Distortion_Tail, RingsOnFor25msThenReportsSilence) {
           EXPECT_TRUE(std::isnan(buf[0])) << "left untouched";
           break;
         }
-        ASSERT_TRUE(fxtest::allFinite(buf));
-        lastPeak = fxtest::peakAbs(buf);
+        ASSERT_EQ(fxtest::countNonFinite(buf), 0);
+        lastPeak = fxtest::peak(buf);
         if (firstPeak < 0.0) firstPeak = lastPeak;
         sounding += c.block;
       }
@@ -217,7 +222,7 @@ TEST(Distortion_AmpSim, SaturatesWithDriveAndSettlesToSilence) {
     d.setLevel(127);
     std::vector<float> x = fxtest::sine(44100, f0, fs, amp);
     fxtest::runInPlace(d, x, 1, 256);
-    EXPECT_TRUE(fxtest::allFinite(x));
+    EXPECT_EQ(fxtest::countNonFinite(x), 0);
     const size_t b = 22050, e = 44100;
     double fund = fxtest::toneAmplitude(x, f0, fs, b, e), harm = 0.0;
     for (int k = 2; k <= 8; ++k) harm += fxtest::toneAmplitude(x, k * f0, fs, b, e);
@@ -240,7 +245,7 @@ TEST(Distortion_AmpSim, SaturatesWithDriveAndSettlesToSilence) {
     d.setDrive(drive);
     std::vector<float> z(88200, 0.0f);
     fxtest::runInPlace(d, z, 1, 256);
-    EXPECT_LT(fxtest::peakAbs(z, z.size() - 4410), 1e-4) << drive;
+    EXPECT_LT(fxtest::peak(z, z.size() - 4410), 1e-4) << drive;
   }
 }
 
@@ -254,12 +259,7 @@ TEST(Distortion_Stereo, EachChannelMatchesTheMonoPath) {
       d->setDrive(70);
       d->setSpeakerTone(90);
     }
-    std::vector<float> l = fxtest::sine(3000, 200.0, 44100.0, 0.9), r = fxtest::noise(3000, 0.7);
-    std::vector<float> lr = fxtest::interleave(l, r);
-    fxtest::runInPlace(mono[0], l, 1, 128);
-    fxtest::runInPlace(mono[1], r, 1, 128);
-    fxtest::runInPlace(stereo, lr, 2, 128);
-    EXPECT_EQ(fxtest::channel(lr, 0), l);
-    EXPECT_EQ(fxtest::channel(lr, 1), r);
+    EXPECT_TRUE(fxtest::stereoMatchesMono(mono[0], mono[1], stereo, fxtest::sine(3000, 200.0, 44100.0, 0.9),
+                                          fxtest::noise(3000, 103u, 0.7), 128));
   }
 }

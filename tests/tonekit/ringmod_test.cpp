@@ -1,5 +1,3 @@
-#include "tonekit/effects/CRingMod.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "tests/tonekit/support/fx_measure.h"
+#include "tonekit/effects/CRingMod.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ TEST(RingMod_Carrier, RunsAt8000PowXHzWithUnitAmplitude) {
       const int n = int(std::min(double(rate) * 4.0, 400.0 * rate / hz));
       std::vector<float> y = carrier(r, n);
       EXPECT_NEAR(fxtest::zeroCrossingFreq(y, rate), hz, 1e-4 * hz);
-      EXPECT_NEAR(fxtest::peakAbs(y), 1.0, 2e-3);
+      EXPECT_NEAR(fxtest::peak(y), 1.0, 2e-3);
     }
   }
   CRingMod r;
@@ -44,7 +43,7 @@ TEST(RingMod_Carrier, RunsAt8000PowXHzWithUnitAmplitude) {
   r.setSamplingFreq(96000);
   std::vector<float> y = carrier(r, 96000);
   EXPECT_NEAR(fxtest::zeroCrossingFreq(y, 96000), 1000.0, 0.1);
-  EXPECT_NEAR(fxtest::peakAbs(y), 1.0, 1e-3);
+  EXPECT_NEAR(fxtest::peak(y), 1.0, 1e-3);
 }
 
 // A frequency change at any phase continues the carrier from where it was: no step larger than the
@@ -53,8 +52,8 @@ TEST(RingMod_Carrier, FrequencyChangeDoesNotClick) {
   struct Case {
     double from, to;
     int rate;
-  } cases[] = {{1000, 2000, 44100}, {8000, 1, 22050}, {1, 8000, 22050}, {440, 7000, 48000}, {8000, 7999, 22050},
-               {3000, 8000, 44100}};
+  } cases[] = {{1000, 2000, 44100}, {8000, 1, 22050},    {1, 8000, 22050},
+               {440, 7000, 48000},  {8000, 7999, 22050}, {3000, 8000, 44100}};
   for (const Case& c : cases) {
     for (int at : {1, 2, 3, 5, 8, 13, 21, 100, 101, 1237}) {
       SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " Hz at " << c.rate << ", after " << at);
@@ -66,12 +65,14 @@ TEST(RingMod_Carrier, FrequencyChangeDoesNotClick) {
       r.setFreq(float(c.to));
       const int tail = int(2.0 * c.rate / std::min(c.from, c.to)) + 64;
       std::vector<float> after = carrier(r, std::min(tail, c.rate), 64);
-      const double maxStep = 2.0 * std::sin(std::numbers::pi * std::max(c.from, c.to) / c.rate) * 1.002 + 1e-6;
+      const double maxStep =
+          2.0 * std::sin(std::numbers::pi * std::max(c.from, c.to) / c.rate) * 1.002 + 1e-6;
       before.insert(before.end(), after.begin(), after.end());
-      for (size_t i = 1; i < before.size(); ++i) ASSERT_LE(std::fabs(before[i] - before[i - 1]), maxStep) << i;
-      EXPECT_LE(fxtest::peakAbs(after), 1.0 + 2e-3);
+      for (size_t i = 1; i < before.size(); ++i)
+        ASSERT_LE(std::fabs(before[i] - before[i - 1]), maxStep) << i;
+      EXPECT_LE(fxtest::peak(after), 1.0 + 2e-3);
       if (c.to >= 100) {
-        EXPECT_GE(fxtest::peakAbs(after), 0.98) << "back at full amplitude";
+        EXPECT_GE(fxtest::peak(after), 0.98) << "back at full amplitude";
       }
     }
   }
@@ -80,7 +81,7 @@ TEST(RingMod_Carrier, FrequencyChangeDoesNotClick) {
 // Mix 0 passes the signal bit for bit; a 1 Hz carrier at mix 0.5 is a tremolo between silence and
 // full level; a silent block is left alone.
 TEST(RingMod_Mix, BlendsDryAndModulated) {
-  const std::vector<float> in = fxtest::noise(4096, 1.0);
+  const std::vector<float> in = fxtest::noise(4096, 105u, 1.0);
   CRingMod dry;
   dry.setLevel(0.0f);
   std::vector<float> y = in;

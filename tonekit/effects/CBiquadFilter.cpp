@@ -37,9 +37,13 @@ void CBiquadFilter::setHighPass(int section, float f, float q, int fs) {
                      (1.0f - p.alpha) / n};
 }
 
-void CBiquadFilter::process(float* buf, int n) { processBlock<1>(buf, n); }
+void CBiquadFilter::process(float* buf, int n) {
+  processBlock<1>(buf, n);
+}
 
-void CBiquadFilter::processLR(float* buf, int n) { processBlock<2>(buf, n); }
+void CBiquadFilter::processLR(float* buf, int n) {
+  processBlock<2>(buf, n);
+}
 
 // Section by section over the whole block: each section's output depends only on its own input
 // sequence, so this gives the sample-by-sample cascade's results exactly.

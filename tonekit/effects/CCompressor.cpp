@@ -42,9 +42,13 @@ void CCompressor::onChangeSamplingFreq() {
   for (SimpleComp& c : m_comp) c.setSampleRate(float(m_nSamplingFreq));
 }
 
-int CCompressor::processSignal(int n, float* buf, int* silent) { return processBlock<1>(n, buf, silent); }
+int CCompressor::processSignal(int n, float* buf, int* silent) {
+  return processBlock<1>(n, buf, silent);
+}
 
-int CCompressor::processSignalW(int n, float* buf, int* silent) { return processBlock<2>(n, buf, silent); }
+int CCompressor::processSignalW(int n, float* buf, int* silent) {
+  return processBlock<2>(n, buf, silent);
+}
 
 template <int kCh>
 int CCompressor::processBlock(int n, float* buf, int* silent) {

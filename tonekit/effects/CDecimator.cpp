@@ -18,15 +18,25 @@ CDecimator::CDecimator()
     : m_fMix(0.0f), m_fHeldL(0.0f), m_fHeldR(0.0f), m_uCounter(0), m_nHoldCount(0), m_nBitReduction(0) {}
 
 // A negative count would make the hold period zero; it means "every sample".
-void CDecimator::setSample(int c) { m_nHoldCount = c < 0 ? 0 : c; }
+void CDecimator::setSample(int c) {
+  m_nHoldCount = c < 0 ? 0 : c;
+}
 
-void CDecimator::setBit(int b) { m_nBitReduction = b; }
+void CDecimator::setBit(int b) {
+  m_nBitReduction = b;
+}
 
-void CDecimator::setLevel(float m) { m_fMix = m; }
+void CDecimator::setLevel(float m) {
+  m_fMix = m;
+}
 
-int CDecimator::processSignal(int n, float* buf, int* silent) { return processBlock<1>(n, buf, silent); }
+int CDecimator::processSignal(int n, float* buf, int* silent) {
+  return processBlock<1>(n, buf, silent);
+}
 
-int CDecimator::processSignalW(int n, float* buf, int* silent) { return processBlock<2>(n, buf, silent); }
+int CDecimator::processSignalW(int n, float* buf, int* silent) {
+  return processBlock<2>(n, buf, silent);
+}
 
 template <int kCh>
 int CDecimator::processBlock(int n, float* buf, int* silent) {

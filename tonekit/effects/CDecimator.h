@@ -12,9 +12,9 @@ class CDecimator : public CSignalDevice {
  public:
   CDecimator();
 
-  void setSample(int c);    // hold count: a new value every c + 1 samples
-  void setBit(int b);       // low fractional bits cleared: b + 1
-  void setLevel(float m);   // mix of the held signal, 0..1
+  void setSample(int c);   // hold count: a new value every c + 1 samples
+  void setBit(int b);      // low fractional bits cleared: b + 1
+  void setLevel(float m);  // mix of the held signal, 0..1
 
   int processSignal(int n, float* buf, int* silent) override;
   int processSignalW(int n, float* buf, int* silent) override;

@@ -46,7 +46,9 @@ void CDistortion::setSpeakerTone(int c) {
   calcCoefsForSpeakerTone();
 }
 
-void CDistortion::setLevel(int l) { m_fLevel = float(l + 2) / 129.0f; }
+void CDistortion::setLevel(int l) {
+  m_fLevel = float(l + 2) / 129.0f;
+}
 
 void CDistortion::onChangeSamplingFreq() {
   m_nTailLength = vxfx::tailLength(m_nSamplingFreq);
@@ -61,9 +63,13 @@ void CDistortion::calcCoefsForSpeakerTone() {
   m_speakerTone.setHighPass(1, 100.0f, 2.3f, m_nSamplingFreq);
 }
 
-int CDistortion::processSignal(int n, float* buf, int* silent) { return processSignalMain<1>(n, buf, silent); }
+int CDistortion::processSignal(int n, float* buf, int* silent) {
+  return processSignalMain<1>(n, buf, silent);
+}
 
-int CDistortion::processSignalW(int n, float* buf, int* silent) { return processSignalMain<2>(n, buf, silent); }
+int CDistortion::processSignalW(int n, float* buf, int* silent) {
+  return processSignalMain<2>(n, buf, silent);
+}
 
 template <int kCh>
 int CDistortion::processSignalMain(int n, float* buf, int* silent) {

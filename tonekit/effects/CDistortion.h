@@ -19,10 +19,10 @@ class CDistortion : public CSignalDevice {
   CDistortion(const CDistortion&) = delete;
   CDistortion& operator=(const CDistortion&) = delete;
 
-  void setType(int kind);       // kind = k mod 3
-  void setDrive(int c);         // 0..127: -10 dB .. +60 dB of input gain
-  void setSpeakerTone(int c);   // 0..127: low-pass corner 400 Hz .. 16 kHz
-  void setLevel(int l);         // 0..127: (l + 2) / 129
+  void setType(int kind);      // kind = k mod 3
+  void setDrive(int c);        // 0..127: -10 dB .. +60 dB of input gain
+  void setSpeakerTone(int c);  // 0..127: low-pass corner 400 Hz .. 16 kHz
+  void setLevel(int l);        // 0..127: (l + 2) / 129
 
   int processSignal(int n, float* buf, int* silent) override;
   int processSignalW(int n, float* buf, int* silent) override;

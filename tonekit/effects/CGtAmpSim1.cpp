@@ -39,9 +39,13 @@ void CGtAmpSim1::calcCoef() {
   m_coef.R = float(1.0 / (194.77874452256717 / fs + 1.0));
 }
 
-void CGtAmpSim1::process(float* buf, int n, float in, float out) { processBlock<1>(buf, n, in, out); }
+void CGtAmpSim1::process(float* buf, int n, float in, float out) {
+  processBlock<1>(buf, n, in, out);
+}
 
-void CGtAmpSim1::processLR(float* buf, int n, float in, float out) { processBlock<2>(buf, n, in, out); }
+void CGtAmpSim1::processLR(float* buf, int n, float in, float out) {
+  processBlock<2>(buf, n, in, out);
+}
 
 template <int kCh>
 void CGtAmpSim1::processBlock(float* buf, int n, float in, float out) {

@@ -27,7 +27,7 @@ class CGtAmpSim1 {
   CGtAmpSim1();
 
   void setSamplingFreq(int rate);
-  void setDrive(float drive);                  // keeps the copy and the output gain 2 / f(drive)
+  void setDrive(float drive);  // keeps the copy and the output gain 2 / f(drive)
   float getGain() const { return m_shaper.m_fGain; }
 
   // One sample of one channel's state.

@@ -4,16 +4,22 @@
 #include <cmath>
 #include <numbers>
 
-CRingMod::CRingMod() : m_fMix(0.5f), m_fFreq(0.0f), m_fK(0.0f), m_fS(0.0f), m_fC(1.0f) { setFreq(1000.0f); }
+CRingMod::CRingMod() : m_fMix(0.5f), m_fFreq(0.0f), m_fK(0.0f), m_fS(0.0f), m_fC(1.0f) {
+  setFreq(1000.0f);
+}
 
 void CRingMod::setFreq(float hz) {
   m_fFreq = hz;
   retune();
 }
 
-void CRingMod::setLevel(float m) { m_fMix = m; }
+void CRingMod::setLevel(float m) {
+  m_fMix = m;
+}
 
-void CRingMod::onChangeSamplingFreq() { retune(); }
+void CRingMod::onChangeSamplingFreq() {
+  retune();
+}
 
 // The recurrence s -= k c; c += k s runs on an ellipse, not on the unit circle: with theta the
 // phase step and k = 2 sin(theta / 2), s = -A sin(psi) and c = A cos(psi + theta / 2). Moving the
@@ -42,9 +48,13 @@ void CRingMod::retune() {
   m_fC = float(cosPsi * newHalfCos - sinPsi * kn / 2.0);
 }
 
-int CRingMod::processSignal(int n, float* buf, int* silent) { return processBlock<1>(n, buf, silent); }
+int CRingMod::processSignal(int n, float* buf, int* silent) {
+  return processBlock<1>(n, buf, silent);
+}
 
-int CRingMod::processSignalW(int n, float* buf, int* silent) { return processBlock<2>(n, buf, silent); }
+int CRingMod::processSignalW(int n, float* buf, int* silent) {
+  return processBlock<2>(n, buf, silent);
+}
 
 template <int kCh>
 int CRingMod::processBlock(int n, float* buf, int* silent) {

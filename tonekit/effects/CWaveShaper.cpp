@@ -1,7 +1,8 @@
 // The distortion's memoryless curves and their gain normalisation.
 #include "tonekit/effects/CWaveShaper.h"
 
-CWaveShaper::CWaveShaper(int type, float drive) : m_nType(type), m_fDrive(drive), m_fGain(1.0f), m_fThreshold(0.7f) {
+CWaveShaper::CWaveShaper(int type, float drive)
+    : m_nType(type), m_fDrive(drive), m_fGain(1.0f), m_fThreshold(0.7f) {
   setDrive(drive);
 }
 

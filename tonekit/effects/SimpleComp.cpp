@@ -6,7 +6,8 @@
 #include "tonekit/effects/fxcommon.h"
 #include "tonekit/limits.h"
 
-EnvelopeDetector::EnvelopeDetector(float sampleRate, float ms) : m_fSampleRate(sampleRate), m_fTimeMs(ms), m_fCoef(0) {
+EnvelopeDetector::EnvelopeDetector(float sampleRate, float ms)
+    : m_fSampleRate(sampleRate), m_fTimeMs(ms), m_fCoef(0) {
   calcCoef();
 }
 
@@ -37,11 +38,17 @@ void SimpleComp::setThresh(float dB) {
   m_fThresh = std::exp(dB * vxfx::kDbToNeper);
 }
 
-void SimpleComp::setRatio(float ratio) { m_fRatio = ratio; }
+void SimpleComp::setRatio(float ratio) {
+  m_fRatio = ratio;
+}
 
-void SimpleComp::setAttack(float ms) { m_attack.setTc(ms); }
+void SimpleComp::setAttack(float ms) {
+  m_attack.setTc(ms);
+}
 
-void SimpleComp::setRelease(float ms) { m_release.setTc(ms); }
+void SimpleComp::setRelease(float ms) {
+  m_release.setTc(ms);
+}
 
 void SimpleComp::setSampleRate(float rate) {
   m_attack.setSampleRate(rate);

@@ -9,7 +9,9 @@ namespace vxfx {
 constexpr float kDbToNeper = 0.115129255f;  // ln(10) / 20: exp(dB x this) = 10^(dB / 20)
 
 // 25 ms of tail, in samples at the given rate.
-inline int tailLength(int rate) { return int(float(rate) * 0.025); }
+inline int tailLength(int rate) {
+  return int(float(rate) * 0.025);
+}
 
 // Run at the top of a block that the slot hands over in place (nFloats = frames x channels).
 // A sounding block restarts the tail. A silent one is replaced by zeros and marked sounding while

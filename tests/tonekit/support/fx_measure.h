@@ -1,5 +1,6 @@
-// Measuring helpers for the effect-slot device tests: block runners, a stereo test source, and
-// spectral, level and zero-crossing measurements of rendered audio (all in double precision).
+// Measuring helpers for the effect-slot device tests, beside the shared signals and measurements of
+// fxsignal.h: an in-place block runner, interleaving, a magnitude response by FFT, tone amplitude and
+// zero-crossing frequency of rendered audio (all in double precision).
 #pragma once
 
 #include <algorithm>
@@ -9,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/tonekit/support/fxsignal.h"
 #include "tonekit/sigdev.h"
 
 namespace fxtest {
 
 // Runs an in-place device over buf (frames x channels floats) in blocks of `block` frames.
-inline void runInPlace(CSignalDevice& dev, std::vector<float>& buf, int channels, int block, int silentFlag = 0) {
+inline void runInPlace(CSignalDevice& dev, std::vector<float>& buf, int channels, int block,
+                       int silentFlag = 0) {
   int frames = int(buf.size()) / channels;
   for (int at = 0; at < frames; at += block) {
     int n = std::min(block, frames - at);
@@ -24,36 +27,6 @@ inline void runInPlace(CSignalDevice& dev, std::vector<float>& buf, int channels
     else
       dev.processSignalW(n, buf.data() + 2 * at, &silent);
   }
-}
-
-// Plays a fixed interleaved stereo signal, then reports silence. The mono entry gives the left channel.
-class CStereoSource : public CSignalDevice {
- public:
-  explicit CStereoSource(std::vector<float> frames) : m_frames(std::move(frames)) {}
-  int processSignalW(int n, float* buf, int* silent) override {
-    int left = int(m_frames.size()) / 2 - m_nPos;
-    *silent = left <= 0;
-    if (left > 0)
-      for (int i = 0; i < 2 * n; ++i) buf[i] = i < 2 * left ? m_frames[2 * m_nPos + i] : 0.0f;
-    m_nPos += n;
-    return n;
-  }
-  int processSignal(int n, float* buf, int* silent) override {
-    int left = int(m_frames.size()) / 2 - m_nPos;
-    *silent = left <= 0;
-    if (left > 0)
-      for (int i = 0; i < n; ++i) buf[i] = i < left ? m_frames[2 * (m_nPos + i)] : 0.0f;
-    m_nPos += n;
-    return n;
-  }
-  std::vector<float> m_frames;
-  int m_nPos = 0;
-};
-
-inline std::vector<float> sine(int n, double f, double fs, double amp, double phase = 0.0) {
-  std::vector<float> y(n);
-  for (int i = 0; i < n; ++i) y[i] = float(amp * std::sin(2.0 * std::numbers::pi * f * i / fs + phase));
-  return y;
 }
 
 // Interleaves two mono signals of equal length.
@@ -70,29 +43,6 @@ inline std::vector<float> channel(const std::vector<float>& y, int ch, int chann
   return c;
 }
 
-// Deterministic white noise in -amp..amp.
-inline std::vector<float> noise(int n, double amp, unsigned seed = 12345u) {
-  std::vector<float> y(n);
-  for (int i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    y[i] = float(amp * (double(seed >> 8) / double(1u << 24) * 2.0 - 1.0));
-  }
-  return y;
-}
-
-// The transform of x[begin..end) at frequency f: the response at f when x is an impulse response.
-inline std::complex<double> dft(const std::vector<float>& x, double f, double fs, size_t begin = 0,
-                                size_t end = size_t(-1)) {
-  end = std::min(end, x.size());
-  std::complex<double> acc = 0.0, rot = std::polar(1.0, -2.0 * std::numbers::pi * f / fs), w = 1.0;
-  for (size_t i = begin; i < end; ++i) {
-    acc += double(x[i]) * w;
-    w *= rot;
-    if ((i & 1023) == 0) w /= std::abs(w);  // keep the rotator on the unit circle
-  }
-  return acc;
-}
-
 // Amplitude of the component at f in x[begin..end), Hann-windowed so neighbours leak little.
 inline double toneAmplitude(const std::vector<float>& x, double f, double fs, size_t begin, size_t end) {
   std::complex<double> acc = 0.0;
@@ -106,16 +56,42 @@ inline double toneAmplitude(const std::vector<float>& x, double f, double fs, si
   return 2.0 * std::abs(acc) / wsum;
 }
 
-inline double peakAbs(const std::vector<float>& x, size_t begin = 0, size_t end = size_t(-1)) {
-  double p = 0.0;
-  for (size_t i = begin; i < std::min(end, x.size()); ++i) p = std::max(p, std::fabs(double(x[i])));
-  return p;
+// Magnitude response of an impulse response, bins 0..n/2 of an n-point transform (n a power of two,
+// the response zero-padded or cut to it); bin k is at k fs / n.
+inline std::vector<double> magnitudeResponse(const std::vector<float>& h, size_t n) {
+  std::vector<std::complex<double>> a(n);
+  for (size_t i = 0; i < std::min(n, h.size()); ++i) a[i] = h[i];
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / double(len));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> w = 1.0;
+      for (size_t k = 0; k < len / 2; ++k, w *= step) {
+        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+      }
+    }
+  }
+  std::vector<double> m(n / 2 + 1);
+  for (size_t k = 0; k <= n / 2; ++k) m[k] = std::abs(a[k]);
+  return m;
 }
 
-inline bool allFinite(const std::vector<float>& x) {
-  for (float v : x)
-    if (!std::isfinite(v)) return false;
-  return true;
+// Whether a stereo device keeps its channels apart with the mono arithmetic: l and r run through two
+// mono devices and their interleave through the stereo one, in blocks of `block` frames.
+inline bool stereoMatchesMono(CSignalDevice& monoL, CSignalDevice& monoR, CSignalDevice& stereo,
+                              std::vector<float> l, std::vector<float> r, int block) {
+  std::vector<float> lr = interleave(l, r);
+  runInPlace(monoL, l, 1, block);
+  runInPlace(monoR, r, 1, block);
+  runInPlace(stereo, lr, 2, block);
+  return channel(lr, 0) == l && channel(lr, 1) == r;
 }
 
 // Frequency from the rising zero crossings (linearly interpolated) of x[begin..).
