@@ -41,16 +41,24 @@ class CNoise : public CSignalDevice {
   float m_block[vxlimits::kMaxStereoFloats];
 };
 
-void pull(benchmark::State& state, CSignalDevice& device, bool mono = false) {
+// Pulls 256-frame blocks from the device; beforeBlock runs ahead of each (the engine's work between
+// blocks: LFO time, parameter changes).
+template <class TBefore>
+void pull(benchmark::State& state, CSignalDevice& device, bool mono, TBefore beforeBlock) {
   alignas(16) float buf[2 * kBlock];
   int silent = 0;
   for (auto _ : state) {
+    beforeBlock();
     int done =
         mono ? device.processSignal(kBlock, buf, &silent) : device.processSignalW(kBlock, buf, &silent);
     benchmark::DoNotOptimize(done);
     benchmark::DoNotOptimize(buf[0]);
   }
   state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void pull(benchmark::State& state, CSignalDevice& device, bool mono = false) {
+  pull(state, device, mono, [] {});
 }
 
 void BM_EqPeaking(benchmark::State& state) {
@@ -91,13 +99,9 @@ void BM_Pan(benchmark::State& state) {
     lfo[0].setEnable(1);
     pan.changeLFOSetting(0);
   }
-  alignas(16) float buf[2 * kBlock];
-  int silent = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(pan.processSignalW(kBlock, buf, &silent));
+  pull(state, pan, false, [&] {
     for (CLFO& l : lfo) l.incCurTime(kBlock);
-  }
-  state.SetItemsProcessed(state.iterations() * kBlock);
+  });
 }
 BENCHMARK(BM_Pan)->Arg(0)->Arg(1)->ArgNames({"autopan"});
 
@@ -129,13 +133,11 @@ void BM_DelayGlide(benchmark::State& state) {
   delay.inputDeviceIs(&in);
   delay.setDelayLevel(64);
   delay.setDelayTime(0.25f);
-  alignas(16) float buf[2 * kBlock];
-  int silent = 0, blocks = 0;
-  for (auto _ : state) {
-    if (blocks++ % 64 == 0) delay.setDelayTime(blocks % 128 ? 0.5f : 0.25f);
-    benchmark::DoNotOptimize(delay.processSignalW(kBlock, buf, &silent));
-  }
-  state.SetItemsProcessed(state.iterations() * kBlock);
+  int blocks = 0;
+  pull(state, delay, false, [&] {
+    // Every 64 blocks (0.37 s at 44.1 kHz) the time swaps between 0.25 s and 0.5 s.
+    if (blocks++ % 64 == 0) delay.setDelayTime((blocks / 64) % 2 ? 0.5f : 0.25f);
+  });
 }
 BENCHMARK(BM_DelayGlide);
 
