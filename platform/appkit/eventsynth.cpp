@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <gdk/gdkx.h>
+
 #include "platform/appkit/gtk_private.h"
 
 namespace vx::synth {
@@ -148,6 +150,19 @@ void moveByWindowManager(Window* window, const Point& origin) {
   if (!window || window->isClosed()) return;
   Point root = screenToRoot(origin, window->frame().height);
   gdk_window_move(gtk_widget_get_window(window->widget()), int(root.x), int(root.y));
+}
+
+Rect frameOnServer(Window* window) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(window->widget());
+  if (!gdkWindow) return {0, 0, 0, 0};
+  ::Window root, child;
+  int x, y, rootX, rootY;
+  unsigned width, height, border, depth;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdkWindow));
+  XGetGeometry(display, gdk_x11_window_get_xid(gdkWindow), &root, &x, &y, &width, &height, &border, &depth);
+  XTranslateCoordinates(display, gdk_x11_window_get_xid(gdkWindow), root, 0, 0, &rootX, &rootY, &child);
+  Point origin = rootToScreen(rootX, rootY, height);
+  return {origin.x, origin.y, double(width), double(height)};
 }
 
 void syncWithServer() { gdk_display_sync(gdk_display_get_default()); }

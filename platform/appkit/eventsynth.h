@@ -31,6 +31,9 @@ bool answerAlert(std::string* caption, std::string* text);
 // Moves the window as the window manager would (behind the window's back, as a user's drag does).
 void moveByWindowManager(Window* window, const Point& origin);
 
+// The window's content rectangle as the X server has it now, in screen coordinates (a round trip).
+Rect frameOnServer(Window* window);
+
 // Returns when the X server has handled every request made so far; the events it sent in answer (window
 // moves, focus changes) are then waiting in the main loop.
 void syncWithServer();

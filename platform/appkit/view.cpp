@@ -201,6 +201,8 @@ void View::detachFromSuperview() {
 }
 
 void View::setContentOf(Window* window) {
+  // A content view takes the window's size; a size request would keep the window from shrinking.
+  if (window) gtk_widget_set_size_request(m_pWidget, -1, -1);
   Window* oldWindow = m_pContentOf;
   windowWillChange(window);
   m_pContentOf = window;

@@ -106,6 +106,7 @@ void Window::notify(Call call) {
 void Window::moveNative() {
   Point root = screenToRoot({m_frame.x, m_frame.y}, m_frame.height);
   gtk_window_move(GTK_WINDOW(m_pWidget), int(root.x), int(root.y));
+  layoutNow(m_pWidget);  // asks the server now, as a frame set is a frame had
 }
 
 void Window::setFrameOrigin(const Point& origin) {

@@ -156,6 +156,39 @@ TEST_F(Geometry_Windows, WindowRectIsTheViewOnTheScreenFromTheTopLeft) {
   EXPECT_EQ(r.bottom, 150);
 }
 
+TEST_F(Geometry_Windows, AResizedWindowKeepsItsTopLeftAndItsContentFollows) {
+  open(100, 50, 982, 623);
+  MoveWindowMac(m_child.get(), 5, 40, 250, 500, 0);
+  m_window->makeKeyAndOrderFront();
+  settle();
+  for (int width : {782, 1100, 1332}) {  // narrower, then wider: the sound browser's splitter
+    SCOPED_TRACE(width);
+    RECT before;
+    GetWindowRect(m_window->contentView(), &before);
+    vx::Rect f = m_window->frame();
+    m_window->setFrame({f.x, f.y + f.height - 600, double(width), 600});
+    // GTK hands a growing size to the server on its next frame: wait for the server to have it.
+    ASSERT_TRUE(vxtest::pumpUntil([&] { return vx::synth::frameOnServer(m_window.get()).width == width; }));
+    settle();
+    RECT after;
+    GetWindowRect(m_window->contentView(), &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right - after.left, width);
+    EXPECT_EQ(after.bottom - after.top, 600);
+    EXPECT_EQ(m_window->contentView()->frame().width, width);
+    vx::Rect real = vx::synth::frameOnServer(m_window.get());
+    EXPECT_EQ(real.width, width);
+    EXPECT_EQ(real.height, 600);
+    EXPECT_EQ(real.x, f.x);
+    EXPECT_EQ(real.y + real.height, f.y + f.height);  // the top edge stayed
+    MoveWindowMac(m_child.get(), 5, 40, 250, 500, 0);
+    RECT child;
+    GetWindowRect(m_child.get(), &child);
+    EXPECT_EQ(child.top, after.top + 40);
+  }
+}
+
 TEST_F(Geometry_Windows, ClientToScreenAndBackGiveThePoint) {
   open(200, 120, 300, 300);
   MoveWindowMac(m_child.get(), 10, 20, 100, 100, 0);
