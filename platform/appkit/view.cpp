@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/appkit/appkit.h"
 #include "platform/appkit/gtk_private.h"
 #include "platform/appkit/window.h"
 
