@@ -41,20 +41,36 @@ void writePicture(const std::string& folder, const std::string& name, int w, int
 TestView::TestView(int w, int h, bool window)
     : width(w), height(h), inWindow(window), pixels((size_t)w * h, 0xFF000000u) {}
 
+namespace {
+
+// A window's context: draws into the view's pixels but, like a screen, is no bitmap to copy from.
+class WindowContext : public vx::GraphicsContext {
+ public:
+  explicit WindowContext(vx::BitmapContext* surface) : GraphicsContext(surface->cairo()) {}
+  vx::BitmapContext* asBitmap() override { return nullptr; }
+};
+
+}  // namespace
+
 vx::GraphicsContext* TestView::beginDrawing() {
   if (!inWindow) return nullptr;
   ++begun;
-  vx::BitmapContext* ctx = vx::BitmapContext::create(pixels.data(), width, height);
+  m_pSurface = vx::BitmapContext::create(pixels.data(), width, height);
+  vx::GraphicsContext* ctx = new WindowContext(m_pSurface);
   // Undo the bitmap's upward y: the first memory row is the top, as on screen.
   ctx->translate(0, height);
   ctx->scale(1, -1);
+  handedOut = ctx->transform();
   return ctx;
 }
 
 void TestView::endDrawing(vx::GraphicsContext* ctx) {
   ++ended;
-  ctx->flush();
+  givenBack = ctx->transform();
   delete ctx;
+  m_pSurface->flushPixels();
+  delete m_pSurface;
+  m_pSurface = nullptr;
 }
 
 uint32_t TestView::at(int x, int y) const { return swapRedBlue(pixels[(size_t)y * width + x]); }

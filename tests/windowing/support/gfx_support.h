@@ -34,7 +34,11 @@ class TestView : public vx::Object, public vx::Drawable {
   int width, height;
   bool inWindow;
   int begun = 0, ended = 0;
+  vx::AffineTransform handedOut{}, givenBack{};
   std::vector<uint32_t> pixels;  // native words, first row on top
+
+ private:
+  vx::BitmapContext* m_pSurface = nullptr;
 };
 
 }  // namespace gfxtest
