@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -41,7 +42,9 @@ void fill(float* p, int n, float seed) {
   for (int i = 0; i < n; ++i) p[i] = seed + 0.37f * float(i) - 0.011f * float(i * i);
 }
 
-bool sameBits(const float* x, const float* y, int n) { return std::memcmp(x, y, n * sizeof(float)) == 0; }
+bool sameBits(const float* x, const float* y, int n) { return n == 0 || std::memcmp(x, y, n * sizeof(float)) == 0; }
+
+void copyN(float* d, const std::vector<float>& s) { std::copy(s.begin(), s.end(), d); }
 
 }  // namespace
 
@@ -61,28 +64,28 @@ TEST(SignalDevice_ArrayRoutines, MatchPlainLoopForEveryLengthOffsetAndInPlace) {
         float* t = g_b + off;
 
         for (int i = 0; i < n; ++i) ref[i] = a[i] * f;
-        std::memcpy(d, a.data(), n * sizeof(float));
+        copyN(d, a);
         CSignalDevice::mulArray2SSE(d, f, n);
         EXPECT_TRUE(sameBits(d, ref.data(), n));
 
         for (int i = 0; i < n; ++i) ref[i] = a[i] + b[i];
-        std::memcpy(d, a.data(), n * sizeof(float));
-        std::memcpy(s, b.data(), n * sizeof(float));
+        copyN(d, a);
+        copyN(s, b);
         CSignalDevice::addArraySSE(d, s, n);
         EXPECT_TRUE(sameBits(d, ref.data(), n));
 
         for (int i = 0; i < n; ++i) ref[i] = b[i] * f;
         CSignalDevice::mulArraySSE(d, s, f, n);
         EXPECT_TRUE(sameBits(d, ref.data(), n));
-        std::memcpy(d, b.data(), n * sizeof(float));
+        copyN(d, b);
         CSignalDevice::mulArraySSE(d, d, f, n);  // in place
         EXPECT_TRUE(sameBits(d, ref.data(), n));
 
         for (int i = 0; i < n; ++i) ref[i] = a[i] + b[i] * f;
-        std::memcpy(t, a.data(), n * sizeof(float));
+        copyN(t, a);
         CSignalDevice::addMulArraySSE(d, t, s, f, n);
         EXPECT_TRUE(sameBits(d, ref.data(), n));
-        std::memcpy(d, a.data(), n * sizeof(float));
+        copyN(d, a);
         CSignalDevice::addMulArraySSE(d, d, s, f, n);  // in place
         EXPECT_TRUE(sameBits(d, ref.data(), n));
       }
