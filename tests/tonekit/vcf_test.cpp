@@ -12,6 +12,7 @@
 #include "tonekit/tables/cutofftable.h"
 #include "tonekit/voice/CVca.h"
 #include "tonekit/voice/CVcf.h"
+#include "tonekit/voice/CVco.h"
 
 namespace {
 
@@ -783,6 +784,60 @@ TEST(Vcf_Reset, VoiceEndClearsTheFilterMemory) {
       EXPECT_EQ(level, 0.0);
     } else {
       EXPECT_GT(level, 1e-4);
+    }
+  }
+}
+
+// A real voice chain: the oscillator stage's band-limited saw (note 36, 65.4 Hz) through the filter at
+// 489.9 Hz into the amplifier. Against the unfiltered type, the low-passes keep the second harmonic and
+// take the 31st (2 kHz, two octaves above the cutoff) far down; the high-pass does the reverse.
+TEST(Vcf_Voice, RealOscillatorLosesTheHarmonicsTheTypeRejects) {
+  constexpr int fs = 48000;
+  const double f0 = 440.0 * std::pow(2.0, (36 - 69) / 12.0);
+  auto harmonics = [&](int type) {
+    CVco vco;
+    CVcf vcf;
+    CVca amp;
+    vcf.inputDeviceIs(&vco);
+    amp.inputDeviceIs(&vcf);
+    vco.setSamplingFreq(fs);
+    vcf.setSamplingFreq(fs);
+    amp.setSamplingFreq(fs);
+    vco.setShape(CVco::kShapeSaw);
+    vco.setMix(0.0f);
+    vco.setPhaseShift(1);
+    vco.setNote(36, 0);
+    vcf.setType(type);
+    vcf.setResonance(0.0f);
+    vcf.setFreq(knob(512));
+    amp.setGain(0.5f);
+    amp.setAttack(0.0f);
+    amp.setSustain(1.0f);
+    amp.noteOn(127);
+    vcf.noteOn(36, 127);
+    vco.noteOn();
+    const std::vector<float> y = fxtest::render(amp, fs, 256, true).left;
+    EXPECT_EQ(fxtest::countNonFinite(y), 0);
+    return std::pair<double, double>{fxtest::toneAmplitude(y, 2 * f0, fs, fs / 4, fs),
+                                     fxtest::toneAmplitude(y, 31 * f0, fs, fs / 4, fs)};
+  };
+  const auto [low, high] = harmonics(5);
+  ASSERT_GT(low, 0.05);
+  ASSERT_GT(high, 0.004);
+  struct tagCase {
+    int type;
+    double lowMin, lowMax, highMaxDb;  // gain of the second harmonic; the 31st at most this many dB
+  };
+  const tagCase cases[] = {
+      {CVcf::kLP12, 0.95, 1.1, -20}, {CVcf::kLP24, 0.85, 1.0, -40}, {CVcf::kHP12, 0.0, 0.1, 0.5}};
+  for (const tagCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type);
+    const auto [l, h] = harmonics(c.type);
+    EXPECT_GE(l / low, c.lowMin);
+    EXPECT_LE(l / low, c.lowMax);
+    EXPECT_LT(fxtest::db(h / high), c.highMaxDb);
+    if (c.type == CVcf::kHP12) {
+      EXPECT_GT(fxtest::db(h / high), -0.5);
     }
   }
 }
