@@ -65,6 +65,15 @@ struct tagRig {
     vcf.setFreq(knob(index));
     vcf.noteOn(note, 0);
   }
+  // The filter envelope at an amount, with the velocity switch off so that the amount is used whole.
+  void envelope(float amount, float attack, float decay, float sustain, float release) {
+    vcf.setVelocitySensEnable(0);
+    vcf.setAmount(amount);
+    vcf.setAttack(attack);
+    vcf.setDecay(decay);
+    vcf.setSustain(sustain);
+    vcf.setRelease(release);
+  }
   // Renders n samples in blocks, each through the filter's block entry.
   std::vector<float> render(long n, int block = 256) {
     std::vector<float> out;
@@ -334,12 +343,7 @@ TEST(Vcf_Stability, EveryTypeStaysFiniteForEveryParameterValue) {
         tagRig rig(fs, type, r, 0);
         rig.vcf.setLfo(0, &lfo);
         rig.vcf.changeLfoSetting(0, 1, CLFO::kDestCutoff);
-        rig.vcf.setVelocitySensEnable(0);
-        rig.vcf.setAmount(1.0f);
-        rig.vcf.setAttack(0.01f);
-        rig.vcf.setDecay(0.02f);
-        rig.vcf.setSustain(1.0f);
-        rig.vcf.setRelease(0.02f);
+        rig.envelope(1.0f, 0.01f, 0.02f, 1.0f, 0.02f);
         rig.vcf.setDistortion(r >= 0.9f ? 1.0f : 0.0f);
         std::vector<float> x = fxtest::noise(fs / 5, 3, 0.6);
         for (size_t i = 0; i < x.size(); ++i) x[i] += float(0.4 * std::fmod(110.0 * double(i) / fs, 1.0));
@@ -451,12 +455,7 @@ TEST(Vcf_Envelope, CutoffFollowsTheEnvelopeInTime) {
   constexpr int fs = 48000;
   const int attack = int(float(fs) * 0.1f);
   tagRig rig(fs, CVcf::kLP24, 0.0f, 0);
-  rig.vcf.setVelocitySensEnable(0);
-  rig.vcf.setAmount(1.0f);
-  rig.vcf.setAttack(0.1f);
-  rig.vcf.setDecay(0.2f);
-  rig.vcf.setSustain(0.5f);
-  rig.vcf.setRelease(0.1f);
+  rig.envelope(1.0f, 0.1f, 0.2f, 0.5f, 0.1f);
   rig.src.play(fxtest::sine(fs * 2, 3000, fs, 0.5));
   rig.vcf.noteOn(48, 127);
   std::vector<int> index;  // per 64-sample block
@@ -503,11 +502,7 @@ TEST(Vcf_Glide, SettingChangesGlideInSingleStepsOver50ms) {
   for (const tagCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fs << " Hz setting " << c.setting);
     tagRig rig(c.fs, CVcf::kLP12, 0.5f, 300);
-    rig.vcf.setVelocitySensEnable(0);
-    rig.vcf.setAttack(0.0f);
-    rig.vcf.setDecay(0.0f);
-    rig.vcf.setSustain(1.0f);
-    rig.vcf.setAmount(c.setting == kSustain ? 0.5f : 0.0f);
+    rig.envelope(c.setting == kSustain ? 0.5f : 0.0f, 0.0f, 0.0f, 1.0f, 0.1f);
     rig.vcf.noteOn(60, 127);
     rig.src.play(fxtest::noise(c.fs, 5, 0.3));
     rig.render(512);
