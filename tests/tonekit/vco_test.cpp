@@ -119,12 +119,12 @@ std::vector<double> windowedSpectrum(const std::vector<float>& y, size_t begin, 
 }
 
 // Loudest component above `hz` relative to the loudest of all, in dB.
-double loudestAbove(const std::vector<double>& spec, double hz, int fs) {
-  const size_t n = 2 * (spec.size() - 1);
+double loudestAbove(const std::vector<double>& spectrum, double hz, int fs) {
+  const size_t n = 2 * (spectrum.size() - 1);
   double all = 0.0, above = 1e-30;
-  for (size_t k = 1; k < spec.size(); ++k) {
-    all = std::max(all, spec[k]);
-    if (double(k) * fs / double(n) > hz) above = std::max(above, spec[k]);
+  for (size_t k = 1; k < spectrum.size(); ++k) {
+    all = std::max(all, spectrum[k]);
+    if (double(k) * fs / double(n) > hz) above = std::max(above, spectrum[k]);
   }
   return fxtest::db(above / all);
 }
