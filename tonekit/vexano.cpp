@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "services/winemu_au.h"
 #include "tonekit/util/vxutil.h"
@@ -44,8 +45,35 @@ CVexanotron::CVexanotron()
       m_pArpClock(nullptr),
       m_pLfoClock{},
       m_pVoiceSection(nullptr),
-      m_pDelayTime(nullptr) {
+      m_pDelayTime(nullptr),
+      m_arpLink(m_arp),
+      m_lfoLinks{CLfoClockLink<CLFO>(m_lfo[0]), CLfoClockLink<CLFO>(m_lfo[1])} {
+  wireDevices();
   readSwitchSettings();
+}
+
+void CVexanotron::wireDevices() {
+  // The master chain, front to back; its last device is what the render loop pulls.
+  m_effector.inputDeviceIs(&m_mixer);
+  m_eq.inputDeviceIs(&m_effector);
+  m_eq.setMode(CEq::kModePeaking);
+  m_eq.setGain(0.0f);
+  m_eq.setFreq(1000.0f);
+  m_eq.setQ(8.0f);
+  m_tone.inputDeviceIs(&m_eq);
+  m_tone.setMode(CEq::kModeLowPass);
+  m_tone.setFreq(10000.0f);
+  m_pChainEnd = &m_tone;
+  CSignalDevice* const rated[] = {&m_mixer, &m_eq, &m_tone, &m_effector};
+  std::copy(std::begin(rated), std::end(rated), m_pRatedDevices);
+
+  m_arp.setInst(this);
+  m_arp.setKbdInfo(&m_kbdInfo);
+  m_pArpClock = &m_arpLink;
+  for (int i = 0; i < 2; ++i) {
+    m_lfo[i].setVexano(this);
+    m_pLfoClock[i] = &m_lfoLinks[i];
+  }
 }
 
 CVexanotron::~CVexanotron() = default;
@@ -185,11 +213,17 @@ void CVexanotron::setBaseTempo(float tempo) {
 
 extern "C" {
 
-CSoundData* Vexanotron_getCurrentSound(CVexanotron* engine) { return engine->getCurrentSound(); }
+CSoundData* Vexanotron_getCurrentSound(CVexanotron* engine) {
+  return engine->getCurrentSound();
+}
 
-int Vexanotron_getEnableBankSelect(CVexanotron* engine) { return engine->getEnableBankSelect(); }
+int Vexanotron_getEnableBankSelect(CVexanotron* engine) {
+  return engine->getEnableBankSelect();
+}
 
-int Vexanotron_getEnableProgramChange(CVexanotron* engine) { return engine->getEnableProgramChange(); }
+int Vexanotron_getEnableProgramChange(CVexanotron* engine) {
+  return engine->getEnableProgramChange();
+}
 
 void Vexanotron_setEnableBankSelect(CVexanotron* engine, int on) {
   engine->enableBankSelect(on);
@@ -200,5 +234,4 @@ void Vexanotron_setEnableProgramChange(CVexanotron* engine, int on) {
   engine->enableProgramChange(on);
   setIniInt(CInst::kEnableProgramChangeKey, on);
 }
-
 }
