@@ -47,7 +47,8 @@ CVexanotron::CVexanotron()
       m_pVoiceSection(nullptr),
       m_pDelayTime(nullptr),
       m_arpLink(m_arp),
-      m_lfoLinks{CLfoClockLink<CLFO>(m_lfo[0]), CLfoClockLink<CLFO>(m_lfo[1])} {
+      m_lfoLinks{CLfoClockLink<CLFO>(m_lfo[0]), CLfoClockLink<CLFO>(m_lfo[1])},
+      m_delayTimeLink(m_delay) {
   wireDevices();
   readSwitchSettings();
 }
@@ -63,8 +64,19 @@ void CVexanotron::wireDevices() {
   m_tone.inputDeviceIs(&m_eq);
   m_tone.setMode(CEq::kModeLowPass);
   m_tone.setFreq(10000.0f);
-  m_pChainEnd = &m_tone;
-  CSignalDevice* const rated[] = {&m_mixer, &m_eq, &m_tone, &m_effector};
+  m_pan.inputDeviceIs(&m_tone);
+  m_pan.setLfo(&m_lfo[0], &m_lfo[1]);
+  m_delay.inputDeviceIs(&m_pan);
+  m_delayTone.m_bEnable = 0;
+  m_delayTone.setFreq(10000.0f);
+  m_delay.setInsertionFilter(&m_delayTone, nullptr, nullptr, nullptr);
+  m_chorus.inputDeviceIs(&m_delay);
+  m_chorus.setDelaySigPointer(m_delay.m_pWetBuf, &m_delay.m_bWetValid);
+  m_pChainEnd = &m_chorus;
+  m_pDelayTime = &m_delayTimeLink;
+  CSignalDevice* const rated[] = {&m_mixer, &m_eq,        &m_tone,   &m_effector,
+                                  &m_delay, &m_delayTone, &m_chorus, &m_pan};
+  static_assert(std::size(rated) == kRatedDeviceCount);
   std::copy(std::begin(rated), std::end(rated), m_pRatedDevices);
 
   m_arp.setInst(this);

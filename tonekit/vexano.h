@@ -15,8 +15,11 @@
 
 #include "services/winobj_au.h"
 #include "tonekit/arp/CArpeggiator.h"
+#include "tonekit/effects/CChorus.h"
+#include "tonekit/effects/CDelay.h"
 #include "tonekit/effects/CEffector.h"
 #include "tonekit/effects/CEq.h"
+#include "tonekit/effects/CPan.h"
 #include "tonekit/keys/CKeyboardInfo.h"
 #include "tonekit/lfo/CLFO.h"
 #include "tonekit/limits.h"
@@ -185,9 +188,13 @@ class CVexanotron : public CSignalDevice, public CInst {
   std::atomic<HWND> m_hParamsWnd;
   std::atomic<int> m_bParamDirty[kParamIdCount];
   std::atomic<HWND> m_hSynWin;
+  CDelay m_delay;
+  CEq m_delayTone;  // the delay's insertion filter
+  CChorus m_chorus;
   CEffector m_effector;
   CEq m_eq;
   CEq m_tone;
+  CPan m_pan;
   CMixDevice m_mixer;
   CArpeggiator m_arp;
   CKeyboardInfo m_kbdInfo;
@@ -226,6 +233,7 @@ class CVexanotron : public CSignalDevice, public CInst {
 
   CArpClockLink<CArpeggiator> m_arpLink;
   CLfoClockLink<CLFO> m_lfoLinks[2];
+  CDelayTimeLink<CDelay> m_delayTimeLink;
 };
 
 extern "C" {
