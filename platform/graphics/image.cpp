@@ -53,6 +53,10 @@ Ref<Image> Image::cropped(const Rect& r) const {
   return adopt(new Image(part));
 }
 
+bool Image::writePNGFile(const std::string& path) const {
+  return cairo_surface_write_to_png(m_pSurface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
 static std::string& folderSetting() {
   static std::string folder;
   return folder;

@@ -30,6 +30,9 @@ class Image : public Object {
   // nothing of r lies inside it.
   Ref<Image> cropped(const Rect& r) const;
 
+  // Writes the image as a PNG file, row 0 first; false on failure.
+  bool writePNGFile(const std::string& path) const;
+
   cairo_surface_t* surface() const { return m_pSurface; }
 
  protected:

@@ -103,8 +103,10 @@ void TextLine::draw(GraphicsContext& ctx) const {
       cairo_scale(cr, 1, -1);
       cairo_new_path(cr);
       cairo_move_to(cr, 0, 0);
+      // Glyphs go in as outlines, so every transformation (the slant of a text matrix too) shapes them.
+      pango_cairo_layout_line_path(cr, pango_layout_get_line_readonly(m_pLayout, 0));
       cairo_set_source_rgba(cr, m_colour.red, m_colour.green, m_colour.blue, m_colour.alpha * ctx.alpha());
-      pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(m_pLayout, 0));
+      cairo_fill(cr);
     }
     cairo_restore(cr);
     cairo_new_path(cr);
