@@ -48,12 +48,16 @@ CVexanotron::CVexanotron()
       m_pDelayTime(nullptr),
       m_arpLink(m_arp),
       m_lfoLinks{CLfoClockLink<CLFO>(m_lfo[0]), CLfoClockLink<CLFO>(m_lfo[1])},
-      m_delayTimeLink(m_delay) {
+      m_delayTimeLink(m_delay),
+      m_voiceLink(m_voiceCtl, m_voices) {
   wireDevices();
   readSwitchSettings();
 }
 
 void CVexanotron::wireDevices() {
+  m_mixer.setChannelNum(vxlimits::kVoiceCount);
+  for (int i = 0; i < vxlimits::kVoiceCount; ++i) m_mixer.inputMixDeviceIs(i, &m_voices[i]);
+
   // The master chain, front to back; its last device is what the render loop pulls.
   m_effector.inputDeviceIs(&m_mixer);
   m_eq.inputDeviceIs(&m_effector);
@@ -86,6 +90,24 @@ void CVexanotron::wireDevices() {
     m_lfo[i].setVexano(this);
     m_pLfoClock[i] = &m_lfoLinks[i];
   }
+
+  m_voiceCtl.setMixer(&m_mixer);
+  m_voiceCtl.setPolyMode(CVoiceCtl::kPoly);
+  m_voiceCtl.setUnisonMode(0);
+  for (int i = 0; i < vxlimits::kVoiceCount; ++i) {
+    CVoice& voice = m_voices[i];
+    voice.setLfo(&m_lfo[0], &m_lfo[1]);
+    voice.enable(1);
+    voice.m_vco.m_nBend = 0;
+    voice.m_vco.setVoiceNo(i);
+    voice.m_vco.init();
+  }
+  // Voice count, polyphony and enabled count all 32, the mixer told so: a first sound at full
+  // polyphony is mixed on every voice.
+  m_voiceCtl.setKeyboardInfo(&m_kbdInfo);
+  m_voiceCtl.setVoiceNum(vxlimits::kVoiceCount);
+  for (int i = 0; i < vxlimits::kVoiceCount; ++i) m_voiceCtl.setVoice(i, &m_voices[i]);
+  m_pVoiceSection = &m_voiceLink;
 }
 
 CVexanotron::~CVexanotron() = default;

@@ -26,6 +26,8 @@
 #include "tonekit/midi/CInst.h"
 #include "tonekit/sigdev.h"
 #include "tonekit/voice/CMixDevice.h"
+#include "tonekit/voice/CVoice.h"
+#include "tonekit/voice/CVoiceCtl.h"
 
 class CSoundData;
 
@@ -188,6 +190,7 @@ class CVexanotron : public CSignalDevice, public CInst {
   std::atomic<HWND> m_hParamsWnd;
   std::atomic<int> m_bParamDirty[kParamIdCount];
   std::atomic<HWND> m_hSynWin;
+  CVoice m_voices[vxlimits::kVoiceCount];
   CDelay m_delay;
   CEq m_delayTone;  // the delay's insertion filter
   CChorus m_chorus;
@@ -199,6 +202,7 @@ class CVexanotron : public CSignalDevice, public CInst {
   CArpeggiator m_arp;
   CKeyboardInfo m_kbdInfo;
   CKeyboardInfo m_kbdInfoArp;
+  CVoiceCtl m_voiceCtl;
   CLFO m_lfo[2];
   int delayTimeIndex;
   CSoundData* m_pCurrentSound;
@@ -224,8 +228,8 @@ class CVexanotron : public CSignalDevice, public CInst {
 
  private:
   void processMainVolume(float* buf, int count, int silent);
-  // Builds the device graph: the voices into the mixer, the master chain behind it, the clocks the
-  // render loop drives.
+  // Builds the device graph: the voices into the mixer, the master chain behind it, voice allocation on
+  // the live keyboard, and the clocks the render loop drives.
   void wireDevices();
   // Key release on one keyboard state: held on while its pedal is down.
   static void releaseKey(CKeyboardInfo& kbd, int key);
@@ -234,6 +238,7 @@ class CVexanotron : public CSignalDevice, public CInst {
   CArpClockLink<CArpeggiator> m_arpLink;
   CLfoClockLink<CLFO> m_lfoLinks[2];
   CDelayTimeLink<CDelay> m_delayTimeLink;
+  CVoiceSectionLink<CVoiceCtl, CVoice> m_voiceLink;
 };
 
 extern "C" {
