@@ -32,6 +32,15 @@ void CMixDevice::inputMixDeviceIs(int i, CSignalDevice* device) {
   if (i >= 0 && i < kMaxInputs) m_pInputs[i] = device;
 }
 
+// Input i's mono render into the scratch buffer; false when the slot is empty or the input is silent.
+bool CMixDevice::pullInput(int i, int n) {
+  CSignalDevice* input = m_pInputs[i];
+  if (!input) return false;
+  int silent = 1;
+  input->processSignal(n, m_pMixBuffer, &silent);
+  return !silent;
+}
+
 int CMixDevice::processSignalW(int n, float* out, int* silent) {
   *silent = 1;
   // Without its scratch buffer the mixer cannot pull a voice: it stays silent rather than crash.
@@ -40,16 +49,12 @@ int CMixDevice::processSignalW(int n, float* out, int* silent) {
   bool written = false;
   // The enabled count is read anew for every input: voice allocation may change it meanwhile.
   for (int i = 0; i < m_nEnableVoiceNum && i < kMaxInputs; ++i) {
-    CSignalDevice* input = m_pInputs[i];
-    if (!input) continue;
-    int s = 1;
-    input->processSignal(n, m_pMixBuffer, &s);
-    if (s) continue;
+    if (!pullInput(i, n)) continue;
     if (!written) {
       std::memset(out, 0, sizeof(float) * 2 * n);
       written = true;
     }
-    const float p = input->getPanVal();
+    const float p = m_pInputs[i]->getPanVal();
     const float left = p > 0.0f ? std::max(1.0f - p, kPanFloor) : 1.0f;
     const float right = p < 0.0f ? std::max(1.0f + p, kPanFloor) : 1.0f;
     addPanned(out, m_pMixBuffer, n, left, right);
@@ -64,11 +69,7 @@ int CMixDevice::processSignal(int n, float* out, int* silent) {
   n = std::min(n, vxlimits::kMaxFrames);
   bool written = false;
   for (int i = 0; i < m_nChannelNum && i < kMaxInputs; ++i) {
-    CSignalDevice* input = m_pInputs[i];
-    if (!input) continue;
-    int s = 1;
-    input->processSignal(n, m_pMixBuffer, &s);
-    if (s) continue;
+    if (!pullInput(i, n)) continue;
     if (written) {
       addArraySSE(out, m_pMixBuffer, n);
     } else {

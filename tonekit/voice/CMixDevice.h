@@ -31,4 +31,7 @@ class CMixDevice : public CSignalDevice {
   CSignalDevice* m_pInputs[kMaxInputs];
   int m_nChannelNum;
   int m_nEnableVoiceNum;
+
+ private:
+  bool pullInput(int i, int n);
 };

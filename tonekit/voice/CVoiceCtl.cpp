@@ -91,16 +91,17 @@ void CVoiceCtl::setUnisonMode(int m) {
   const int on = m == 1 ? 1 : 0;
   if (on == m_bUnisonMode) return;
   m_bUnisonMode = on;
-  calcUnisonDetuneParams();
-  calcUnisonPan();
-  calcEnableVoices();
-  m_nLastVoice = -1;
+  regroupVoices();
 }
 
 void CVoiceCtl::setUnisonVoiceNum(int n) {
   if (n == m_nUnisonVoiceNum) return;
   m_nUnisonVoiceNum = n;
-  if (!m_bUnisonMode) return;
+  if (m_bUnisonMode) regroupVoices();
+}
+
+// The unison groups changed: tune, place and enable the voices anew; the round robin starts over.
+void CVoiceCtl::regroupVoices() {
   calcUnisonDetuneParams();
   calcUnisonPan();
   calcEnableVoices();

@@ -84,6 +84,7 @@ class CVoiceCtl {
 
  private:
   int unisonCount() const;
+  void regroupVoices();
   void calcEnableVoices();
   void calcUnisonDetuneParams();
   void calcUnisonPan();
