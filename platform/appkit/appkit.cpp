@@ -10,7 +10,13 @@ bool appKitAvailable() {
   static int s_nState = -1;
   if (s_nState < 0) {
     gdk_set_allowed_backends("x11");
-    s_nState = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    // A busy X server can turn a connection away at once (EAGAIN); a named display gets two more tries.
+    const int tries = g_getenv("DISPLAY") ? 3 : 1;
+    s_nState = 0;
+    for (int i = 0; i < tries && !s_nState; ++i) {
+      if (i) g_usleep(20000);
+      s_nState = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    }
   }
   return s_nState == 1;
 }

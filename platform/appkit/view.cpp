@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/appkit/appkit.h"
 #include "platform/appkit/gtk_private.h"
 #include "platform/appkit/window.h"
 
@@ -15,6 +14,7 @@ namespace vx {
 namespace {
 
 void (*g_detachHandler)(View*) = nullptr;
+int g_nDrawPasses = 0;  // draw callbacks running now: GDK draws one frame at a time
 
 MouseEvent makeEvent(const View* view, double x, double y, MouseButton button, guint state) {
   Point inView{x, view->frame().height - y};
@@ -31,10 +31,12 @@ gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   Rect dirty{x1, flipY(y1, y2 - y1, view->frame().height), x2 - x1, y2 - y1};
   cairo_save(cr);
+  ++g_nDrawPasses;
   {
     GraphicsContext context(cr);
     view->drawRect(context, dirty);
   }
+  --g_nDrawPasses;
   cairo_restore(cr);
   return FALSE;  // GtkFixed draws the subviews on top
 }
@@ -263,9 +265,9 @@ bool View::makeFirstResponder() {
   return w && w->makeFirstResponder(this);
 }
 
-GraphicsContext* View::beginDirectDrawing() {
+GraphicsContext* View::beginDrawing() {
   GdkWindow* gdkWindow = gtk_widget_get_window(m_pWidget);
-  if (!m_bCustom || !gdkWindow || !gtk_widget_is_drawable(m_pWidget)) return nullptr;
+  if (!m_bCustom || !gdkWindow || !gtk_widget_is_drawable(m_pWidget) || g_nDrawPasses) return nullptr;
   cairo_rectangle_int_t area{0, 0, int(m_frame.width), int(m_frame.height)};
   cairo_region_t* region = cairo_region_create_rectangle(&area);
   GdkDrawingContext* drawing = gdk_window_begin_draw_frame(gdkWindow, region);
@@ -274,7 +276,7 @@ GraphicsContext* View::beginDirectDrawing() {
   return new DirectContext(gdk_drawing_context_get_cairo_context(drawing), gdkWindow, drawing);
 }
 
-void View::endDirectDrawing(GraphicsContext* context) {
+void View::endDrawing(GraphicsContext* context) {
   auto* direct = static_cast<DirectContext*>(context);
   if (!direct) return;
   GdkWindow* gdkWindow = direct->m_pWindow;

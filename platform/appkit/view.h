@@ -12,6 +12,7 @@
 
 #include "platform/appkit/geometry.h"
 #include "platform/foundation/object.h"
+#include "platform/graphics/drawable.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -35,7 +36,7 @@ struct MouseEvent {
   unsigned modifierFlags;
 };
 
-class View : public Object {
+class View : public Object, public Drawable {
  public:
   explicit View(const Rect& frame);
 
@@ -68,10 +69,10 @@ class View : public Object {
   bool makeFirstResponder();
 
   // Draws straight onto the screen outside a draw pass (instant feedback such as a hover highlight).
-  // The context has the same origin as drawRect's; null when the view is not on screen. Hand it back
-  // with endDirectDrawing.
-  GraphicsContext* beginDirectDrawing();
-  void endDirectDrawing(GraphicsContext* context);
+  // The context has the same origin as drawRect's; null when the view is not on screen or a draw pass is
+  // running. Hand it back with endDrawing, which shows what was drawn.
+  GraphicsContext* beginDrawing() override;
+  void endDrawing(GraphicsContext* context) override;
 
   // Before and after the view or one of its ancestors is put into a window or taken out of one
   // (newWindow null); only when the window changes.

@@ -7,6 +7,7 @@
 #include "platform/appkit/screen.h"
 #include "tests/windowing/win_testkit.h"
 #include "windowing/soundselectview.h"
+#include "windowing/wingdi.h"
 #include "windowing/wincapture.h"
 #include "windowing/wingeom.h"
 
@@ -182,16 +183,22 @@ TEST_F(View_Popup, PaintCoversTheWholeViewFromTheTopLeft) {
   EXPECT_LT(painted.bottom - painted.top, 180);
 }
 
-TEST_F(View_Popup, DrawingStraightOntoTheViewWorksOutsideAPaint) {
+TEST_F(View_Popup, DeviceContextsDrawStraightOntoTheViewOutsideAPaint) {
   RecordingWindow popup;
+  bool contextDuringPaint = true;
+  popup.onMessage = [&](int message, WPARAM, LPARAM) {
+    if (message == WM_PAINT) contextDuringPaint = GetDC0(popup.hWnd) != nullptr;  // a pass is drawing now
+  };
   popup.create(nullptr, 60, 60, 100, 100, nullptr);
   ASSERT_TRUE(vxtest::pumpUntil([&] { return popup.count(WM_PAINT) > 0; }));
-  auto* view = dynamic_cast<vx::View*>(popup.hWnd);
-  vx::GraphicsContext* context = view->beginDirectDrawing();
-  ASSERT_NE(context, nullptr);
-  context->setFillColor({1, 0, 0, 1});
-  context->fillRect({0, 0, 10, 10});
-  view->endDirectDrawing(context);
+  EXPECT_FALSE(contextDuringPaint);
+  HDC dc = GetDC0(popup.hWnd);
+  ASSERT_NE(dc, nullptr);
+  dc->setFillColor({1, 0, 0, 1});
+  dc->fillRect({0, 0, 10, 10});
+  ReleaseDC0(popup.hWnd, dc);
+  vx::Ref<vx::View> loose = vx::adopt(new vx::View({0, 0, 10, 10}));
+  EXPECT_EQ(GetDC0(loose.get()), nullptr);  // not on screen
 }
 
 }  // namespace
