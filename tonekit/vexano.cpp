@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "services/winemu_au.h"
 #include "tonekit/util/vxutil.h"
@@ -44,8 +45,69 @@ CVexanotron::CVexanotron()
       m_pArpClock(nullptr),
       m_pLfoClock{},
       m_pVoiceSection(nullptr),
-      m_pDelayTime(nullptr) {
+      m_pDelayTime(nullptr),
+      m_arpLink(m_arp),
+      m_lfoLinks{CLfoClockLink<CLFO>(m_lfo[0]), CLfoClockLink<CLFO>(m_lfo[1])},
+      m_delayTimeLink(m_delay),
+      m_voiceLink(m_voiceCtl, m_voices) {
+  wireDevices();
   readSwitchSettings();
+}
+
+void CVexanotron::wireDevices() {
+  m_mixer.setChannelNum(vxlimits::kVoiceCount);
+  for (int i = 0; i < vxlimits::kVoiceCount; ++i) m_mixer.inputMixDeviceIs(i, &m_voices[i]);
+
+  // The master chain, front to back; its last device is what the render loop pulls.
+  m_effector.inputDeviceIs(&m_mixer);
+  m_eq.inputDeviceIs(&m_effector);
+  m_eq.setMode(CEq::kModePeaking);
+  m_eq.setGain(0.0f);
+  m_eq.setFreq(1000.0f);
+  m_eq.setQ(8.0f);
+  m_tone.inputDeviceIs(&m_eq);
+  m_tone.setMode(CEq::kModeLowPass);
+  m_tone.setFreq(10000.0f);
+  m_pan.inputDeviceIs(&m_tone);
+  m_pan.setLfo(&m_lfo[0], &m_lfo[1]);
+  m_delay.inputDeviceIs(&m_pan);
+  m_delayTone.m_bEnable = 0;
+  m_delayTone.setFreq(10000.0f);
+  m_delay.setInsertionFilter(&m_delayTone, nullptr, nullptr, nullptr);
+  m_chorus.inputDeviceIs(&m_delay);
+  m_chorus.setDelaySigPointer(m_delay.m_pWetBuf, &m_delay.m_bWetValid);
+  m_pChainEnd = &m_chorus;
+  m_pDelayTime = &m_delayTimeLink;
+  CSignalDevice* const rated[] = {&m_mixer, &m_eq,        &m_tone,   &m_effector,
+                                  &m_delay, &m_delayTone, &m_chorus, &m_pan};
+  static_assert(std::size(rated) == kRatedDeviceCount);
+  std::copy(std::begin(rated), std::end(rated), m_pRatedDevices);
+
+  m_arp.setInst(this);
+  m_arp.setKbdInfo(&m_kbdInfo);
+  m_pArpClock = &m_arpLink;
+  for (int i = 0; i < 2; ++i) {
+    m_lfo[i].setVexano(this);
+    m_pLfoClock[i] = &m_lfoLinks[i];
+  }
+
+  m_voiceCtl.setMixer(&m_mixer);
+  m_voiceCtl.setPolyMode(CVoiceCtl::kPoly);
+  m_voiceCtl.setUnisonMode(0);
+  for (int i = 0; i < vxlimits::kVoiceCount; ++i) {
+    CVoice& voice = m_voices[i];
+    voice.setLfo(&m_lfo[0], &m_lfo[1]);
+    voice.enable(1);
+    voice.m_vco.m_nBend = 0;
+    voice.m_vco.setVoiceNo(i);
+    voice.m_vco.init();
+  }
+  // Voice count, polyphony and enabled count all 32, the mixer told so: a first sound at full
+  // polyphony is mixed on every voice.
+  m_voiceCtl.setKeyboardInfo(&m_kbdInfo);
+  m_voiceCtl.setVoiceNum(vxlimits::kVoiceCount);
+  for (int i = 0; i < vxlimits::kVoiceCount; ++i) m_voiceCtl.setVoice(i, &m_voices[i]);
+  m_pVoiceSection = &m_voiceLink;
 }
 
 CVexanotron::~CVexanotron() = default;
@@ -185,11 +247,17 @@ void CVexanotron::setBaseTempo(float tempo) {
 
 extern "C" {
 
-CSoundData* Vexanotron_getCurrentSound(CVexanotron* engine) { return engine->getCurrentSound(); }
+CSoundData* Vexanotron_getCurrentSound(CVexanotron* engine) {
+  return engine->getCurrentSound();
+}
 
-int Vexanotron_getEnableBankSelect(CVexanotron* engine) { return engine->getEnableBankSelect(); }
+int Vexanotron_getEnableBankSelect(CVexanotron* engine) {
+  return engine->getEnableBankSelect();
+}
 
-int Vexanotron_getEnableProgramChange(CVexanotron* engine) { return engine->getEnableProgramChange(); }
+int Vexanotron_getEnableProgramChange(CVexanotron* engine) {
+  return engine->getEnableProgramChange();
+}
 
 void Vexanotron_setEnableBankSelect(CVexanotron* engine, int on) {
   engine->enableBankSelect(on);
@@ -200,5 +268,4 @@ void Vexanotron_setEnableProgramChange(CVexanotron* engine, int on) {
   engine->enableProgramChange(on);
   setIniInt(CInst::kEnableProgramChangeKey, on);
 }
-
 }

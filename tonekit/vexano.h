@@ -14,9 +14,20 @@
 #include <cstdint>
 
 #include "services/winobj_au.h"
+#include "tonekit/arp/CArpeggiator.h"
+#include "tonekit/effects/CChorus.h"
+#include "tonekit/effects/CDelay.h"
+#include "tonekit/effects/CEffector.h"
+#include "tonekit/effects/CEq.h"
+#include "tonekit/effects/CPan.h"
+#include "tonekit/keys/CKeyboardInfo.h"
+#include "tonekit/lfo/CLFO.h"
 #include "tonekit/limits.h"
 #include "tonekit/midi/CInst.h"
 #include "tonekit/sigdev.h"
+#include "tonekit/voice/CMixDevice.h"
+#include "tonekit/voice/CVoice.h"
+#include "tonekit/voice/CVoiceCtl.h"
 
 class CSoundData;
 
@@ -55,8 +66,8 @@ class IVoiceSection {
  public:
   virtual void controlVoiceTrigger() = 0;
   virtual int isVoicesStatusChanged() = 0;
-  virtual void setBend(int bend) = 0;           // 1/128 octave, into every voice oscillator
-  virtual void setSamplingFreq(int rate) = 0;   // every voice's oscillator, filter and amplifier stage
+  virtual void setBend(int bend) = 0;          // 1/128 octave, into every voice oscillator
+  virtual void setSamplingFreq(int rate) = 0;  // every voice's oscillator, filter and amplifier stage
 
  protected:
   ~IVoiceSection() = default;
@@ -153,6 +164,14 @@ class CVexanotron : public CSignalDevice, public CInst {
   int processSignalW(int n, float* buf, int* silent) override;
   void onChangeSamplingFreq() override;
   void setPitchBend(short bend) override;
+  // Keys from MIDI into the live keyboard state; the first key down restarts the arpeggiator's timing
+  // and the key-synced LFOs.
+  void noteOn(int key, int velocity) override;
+  void noteOff(int key) override;
+  void setSustainEnable(int on) override;
+  // The arpeggiator's notes into its own keyboard state.
+  void noteOnFromArp(int key, int velocity) override;
+  void noteOffFromArp(int key) override;
 
   // One step of the pitch-bend glide, written into every voice oscillator.
   void processChangeParams();
@@ -171,6 +190,20 @@ class CVexanotron : public CSignalDevice, public CInst {
   std::atomic<HWND> m_hParamsWnd;
   std::atomic<int> m_bParamDirty[kParamIdCount];
   std::atomic<HWND> m_hSynWin;
+  CVoice m_voices[vxlimits::kVoiceCount];
+  CDelay m_delay;
+  CEq m_delayTone;  // the delay's insertion filter
+  CChorus m_chorus;
+  CEffector m_effector;
+  CEq m_eq;
+  CEq m_tone;
+  CPan m_pan;
+  CMixDevice m_mixer;
+  CArpeggiator m_arp;
+  CKeyboardInfo m_kbdInfo;
+  CKeyboardInfo m_kbdInfoArp;
+  CVoiceCtl m_voiceCtl;
+  CLFO m_lfo[2];
   int delayTimeIndex;
   CSoundData* m_pCurrentSound;
   int16_t m_nBendCur;
@@ -195,6 +228,17 @@ class CVexanotron : public CSignalDevice, public CInst {
 
  private:
   void processMainVolume(float* buf, int count, int silent);
+  // Builds the device graph: the voices into the mixer, the master chain behind it, voice allocation on
+  // the live keyboard, and the clocks the render loop drives.
+  void wireDevices();
+  // Key release on one keyboard state: held on while its pedal is down.
+  static void releaseKey(CKeyboardInfo& kbd, int key);
+  void resetArpIfNoKeys();
+
+  CArpClockLink<CArpeggiator> m_arpLink;
+  CLfoClockLink<CLFO> m_lfoLinks[2];
+  CDelayTimeLink<CDelay> m_delayTimeLink;
+  CVoiceSectionLink<CVoiceCtl, CVoice> m_voiceLink;
 };
 
 extern "C" {

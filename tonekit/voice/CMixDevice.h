@@ -1,0 +1,37 @@
+// CMixDevice: the voice mixer, first device of the master chain. It pulls the leading enabled voices as
+// mono devices, one after another into its own scratch buffer, and adds each sounding one into an
+// interleaved stereo block at the voice's pan. Pan attenuates only the far side, linearly, down to a
+// residue of 0.000001. Fed by the engine's 32 voices; voice allocation tells it how many are enabled,
+// and the effect slot pulls it.
+#pragma once
+
+#include "tonekit/limits.h"
+#include "tonekit/sigdev.h"
+
+class CMixDevice : public CSignalDevice {
+ public:
+  static constexpr int kMaxInputs = vxlimits::kVoiceCount;
+  static constexpr float kPanFloor = 0.000001f;  // what a fully panned voice leaves on the far side
+
+  CMixDevice();
+  ~CMixDevice() override;
+  CMixDevice(const CMixDevice&) = delete;
+  CMixDevice& operator=(const CMixDevice&) = delete;
+
+  // Stereo mix of the first m_nEnableVoiceNum inputs; at most kMixScratchFrames frames per call.
+  int processSignalW(int n, float* out, int* silent) override;
+  // Mono sum of the set inputs among the first m_nChannelNum slots, without pan; at most kMaxFrames.
+  int processSignal(int n, float* out, int* silent) override;
+
+  void setChannelNum(int n) { m_nChannelNum = n; }
+  void inputMixDeviceIs(int i, CSignalDevice* device);
+  void setEnableVoiceNum(int n) { m_nEnableVoiceNum = n; }
+
+  float* m_pMixBuffer;  // one input's mono render, kMixScratchFrames floats, 16-byte aligned
+  CSignalDevice* m_pInputs[kMaxInputs];
+  int m_nChannelNum;
+  int m_nEnableVoiceNum;
+
+ private:
+  bool pullInput(int i, int n);
+};
