@@ -52,7 +52,7 @@ class WindowContext : public vx::GraphicsContext {
 
 }  // namespace
 
-vx::GraphicsContext* TestView::beginDrawing() {
+vx::GraphicsContext* TestView::beginDirectDrawing() {
   if (!inWindow) return nullptr;
   ++begun;
   m_pSurface = vx::BitmapContext::create(pixels.data(), width, height);
@@ -64,8 +64,9 @@ vx::GraphicsContext* TestView::beginDrawing() {
   return ctx;
 }
 
-void TestView::endDrawing(vx::GraphicsContext* ctx) {
+void TestView::endDirectDrawing(vx::GraphicsContext* ctx) {
   ++ended;
+  if (endedElsewhere) ++*endedElsewhere;
   givenBack = ctx->transform();
   delete ctx;
   m_pSurface->flushPixels();

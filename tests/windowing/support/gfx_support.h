@@ -26,14 +26,15 @@ void writePicture(const std::string& folder, const std::string& name, int w, int
 class TestView : public vx::Object, public vx::Drawable {
  public:
   TestView(int w, int h, bool inWindow);
-  vx::GraphicsContext* beginDrawing() override;
-  void endDrawing(vx::GraphicsContext* ctx) override;
+  vx::GraphicsContext* beginDirectDrawing() override;
+  void endDirectDrawing(vx::GraphicsContext* ctx) override;
   // Pixel (x, y) counted from the top-left, as 0xAABBGGRR.
   uint32_t at(int x, int y) const;
 
   int width, height;
   bool inWindow;
   int begun = 0, ended = 0;
+  int* endedElsewhere = nullptr;  // also counts here, for views that are gone by the time one looks
   vx::AffineTransform handedOut{}, givenBack{};
   std::vector<uint32_t> pixels;  // native words, first row on top
 
