@@ -67,7 +67,10 @@ struct tagVoice {
       int silent = 0;
       const int got = amp.processSignal(want, buf, &silent);
       EXPECT_EQ(got, want);
-      for (int i = 0; i < got; ++i) out.push_back(silent ? 0.0f : buf[i]);
+      for (int i = 0; i < got; ++i) {
+        EXPECT_TRUE(silent || std::isfinite(buf[i]));
+        out.push_back(silent ? 0.0f : buf[i]);
+      }
       if (silent && silentSamples) *silentSamples += got;
       n -= got;
     }

@@ -1,7 +1,5 @@
 // The equalizer and the tone filters, measured on their output: responses from impulse responses, the
 // bypass rules on bit-identical blocks, the tail in frames, and finiteness over every setting and rate.
-#include "tonekit/effects/CEq.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,15 +8,22 @@
 #include <vector>
 
 #include "tests/tonekit/support/fxsignal.h"
+#include "tonekit/effects/CEq.h"
 
 using fxtest::CPlayer;
 
 namespace {
 
 // The engine's curves from parameter values to the equalizer's units.
-float eqFreq(int v) { return float(std::pow(320.0, double(float(v) / 127.0f)) * 50.0); }
-float eqGain(int v) { return float(v - 64) / 127.0f * 50.0f; }
-float eqQ(int v) { return float(std::pow(10.0, double(float(v) / 127.0f))); }
+float eqFreq(int v) {
+  return float(std::pow(320.0, double(float(v) / 127.0f)) * 50.0);
+}
+float eqGain(int v) {
+  return float(v - 64) / 127.0f * 50.0f;
+}
+float eqQ(int v) {
+  return float(std::pow(10.0, double(float(v) / 127.0f)));
+}
 
 struct tagPeak {
   int fs;
@@ -52,7 +57,9 @@ std::vector<float> impulseResponse(CEq& eq, long frames) {
   return h;
 }
 
-double magnitudeAt(const std::vector<float>& h, double hz, int fs) { return std::abs(fxtest::dft(h, hz, fs)); }
+double magnitudeAt(const std::vector<float>& h, double hz, int fs) {
+  return std::abs(fxtest::dft(h, hz, fs));
+}
 
 // Output of a block of noise through the device, and whether it came out bit-identical.
 bool passesUnchanged(CEq& eq, bool mono = false) {
@@ -63,7 +70,8 @@ bool passesUnchanged(CEq& eq, bool mono = false) {
   const fxtest::tagRender out = fxtest::render(eq, 2048, 256, mono);
   eq.inputDeviceIs(nullptr);
   const bool sameLeft = std::memcmp(out.left.data(), left.data(), left.size() * sizeof(float)) == 0;
-  const bool sameRight = std::memcmp(out.right.data(), (mono ? left : right).data(), left.size() * sizeof(float)) == 0;
+  const bool sameRight =
+      std::memcmp(out.right.data(), (mono ? left : right).data(), left.size() * sizeof(float)) == 0;
   return sameLeft && sameRight;
 }
 
@@ -74,11 +82,19 @@ constexpr long kResponseFrames = 1 << 17;
 // The gain at the centre is the set gain, whatever the centre, Q (both root branches) and rate.
 TEST(Eq_Peaking, CentreGainIsTheSetGain) {
   const tagPeak cases[] = {
-      {44100, 1000, 12, 8},      {48000, 1000, -12, 8},
+      {44100, 1000, 12, 8},
+      {48000, 1000, -12, 8},
       // The lowest centre at the highest Q: the single-precision design is least exact here.
-      {44100, 50, 25.2f, 10, 3e-4}, {48000, 50, -25.2f, 10, 3e-4},
-      {44100, 16000, 9, 1},      {48000, 16000, -9, 3},   {44100, 440, 3, 0.3f},   {48000, 440, -3, 0.3f},
-      {44100, 2500, 0.4f, 1.5f}, {48000, 6000, -24.8f, 2}, {22050, 8000, 18, 4},   {192000, 16000, -18, 10},
+      {44100, 50, 25.2f, 10, 3e-4},
+      {48000, 50, -25.2f, 10, 3e-4},
+      {44100, 16000, 9, 1},
+      {48000, 16000, -9, 3},
+      {44100, 440, 3, 0.3f},
+      {48000, 440, -3, 0.3f},
+      {44100, 2500, 0.4f, 1.5f},
+      {48000, 6000, -24.8f, 2},
+      {22050, 8000, 18, 4},
+      {192000, 16000, -18, 10},
   };
   for (const tagPeak& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fs << " Hz: " << c.hz << " Hz " << c.dB << " dB Q " << c.q);
@@ -91,8 +107,11 @@ TEST(Eq_Peaking, CentreGainIsTheSetGain) {
 
 // A cut of x dB undoes a boost of x dB at the same centre and Q, across the whole band.
 TEST(Eq_Peaking, CutAndBoostAreReciprocal) {
-  const tagPeak cases[] = {{44100, 1000, 12, 8},  {48000, 300, 20, 2},   {44100, 5000, 6, 0.4f},
-                           {48000, 120, 25, 10},  {44100, 12000, 3, 1}};
+  const tagPeak cases[] = {{44100, 1000, 12, 8},
+                           {48000, 300, 20, 2},
+                           {44100, 5000, 6, 0.4f},
+                           {48000, 120, 25, 10},
+                           {44100, 12000, 3, 1}};
   for (const tagPeak& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fs << " Hz: " << c.hz << " Hz +-" << c.dB << " dB Q " << c.q);
     CEq boost, cut;
@@ -123,7 +142,8 @@ TEST(Eq_Peaking, ResponseIsContinuousWhereTheRootsTurnReal) {
       EXPECT_NEAR(fxtest::db(magnitudeAt(h, 1000.0, 44100)), dB, 1e-3) << "Q " << q;
     }
     for (size_t i = 2; i < at.size(); ++i)
-      EXPECT_NEAR(at[i] - at[i - 1], at[i - 1] - at[i - 2], 1e-3) << "Q " << 0.45 + 0.001 * double(i) << ", " << dB << " dB";
+      EXPECT_NEAR(at[i] - at[i - 1], at[i - 1] - at[i - 2], 1e-3)
+          << "Q " << 0.45 + 0.001 * double(i) << ", " << dB << " dB";
   }
 }
 
@@ -131,7 +151,8 @@ TEST(Eq_Peaking, ResponseIsContinuousWhereTheRootsTurnReal) {
 TEST(Eq_Peaking, ZeroDecibelsIsABypass) {
   for (int stereo : {1, 0}) {
     for (bool mono : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "stereo mode " << stereo << (mono ? ", mono entry" : ", stereo entry"));
+      SCOPED_TRACE(testing::Message()
+                   << "stereo mode " << stereo << (mono ? ", mono entry" : ", stereo entry"));
       CEq eq;
       peaking(eq, {44100, 1000, 0, 8}).setStereoMode(stereo);
       if (!stereo && !mono) continue;  // the mono-mode stereo entry is checked in MonoModeSpreadsTheMonoPath
@@ -229,7 +250,8 @@ TEST(Tone_OnePole, TailRingsForTwoTenthsOfASecondThenSilence) {
       EXPECT_NEAR(out.left[out.lastSoundFrame], floor, 1e-8);
       EXPECT_EQ(out.left[out.lastSoundFrame], out.right[out.lastSoundFrame]);
       // A decay that reaches the denormal range is cleared within the block.
-      EXPECT_LE(fxtest::countSubnormal(out.left), 256);
+      EXPECT_LE(fxtest::longestSubnormalRun(out.left), fxtest::kDenormalRunLimit);
+      EXPECT_LE(fxtest::longestSubnormalRun(out.right), fxtest::kDenormalRunLimit);
     }
   }
 }
@@ -278,14 +300,16 @@ TEST(Eq_AllSettings, FiniteAndBoundedAtEveryRate) {
       if (v <= 64)
         onePole(tone, fs, CEq::kModeLowPass, float(std::pow(110.0, double(float(v) * 0.015625f)) * 200.0));
       else
-        onePole(tone, fs, CEq::kModeHighPass, float(std::pow(800.0, double(float(v - 64) * 0.015625f)) * 10.0));
+        onePole(tone, fs, CEq::kModeHighPass,
+                float(std::pow(800.0, double(float(v - 64) * 0.015625f)) * 10.0));
       CPlayer player;
       player.setMono(burst);
       tone.inputDeviceIs(&player);
-      const fxtest::tagRender out = fxtest::render(tone, fs);
+      const fxtest::tagRender out =
+          fxtest::render(tone, 2048 + fs / 4);  // the burst, its 0.2 s tail, silence
       ASSERT_EQ(fxtest::countNonFinite(out.left), 0);
       EXPECT_LE(fxtest::peak(out.left), 2.0);
-      EXPECT_LE(fxtest::countSubnormal(out.left), 256);
+      EXPECT_LE(fxtest::longestSubnormalRun(out.left), fxtest::kDenormalRunLimit);
       EXPECT_GT(out.silentFrames, 0) << "the tail never ended";
     }
   }

@@ -1,3 +1,5 @@
+#include "tonekit/tables/osctables.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,8 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "tonekit/tables/pitchtables.h"
-#include "tonekit/tables/wavetables.h"
+#include "tonekit/util/vxutil.h"
 
 namespace {
 
@@ -117,8 +118,8 @@ TEST_F(OscTables, EntriesMatchTheirFormulas) {
   EXPECT_GT(g_smoothCosTable[255], 0.0);
 }
 
-// Each table's spectrum: harmonics 1..H at 2/(pi h) for the saw and square (odd only), 8/(pi h)^2 for the
-// triangle (odd only), nothing above.
+// Each table's spectrum: harmonics 1..H at 2/(pi h) for the saw, the same on odd h only for the square,
+// 8/(pi h)^2 on odd h for the triangle, nothing above.
 TEST_F(OscTables, SpectraAreBandLimited) {
   for (int j = 0; j < g_tableNum; ++j) {
     SCOPED_TRACE(testing::Message() << "table " << j);
@@ -224,4 +225,19 @@ TEST(PitchTables, CalcFreqModMovesByOctaveAndFineSteps) {
   };
   for (const tagCase& c : cases)
     EXPECT_NEAR(calcFreqMod(c.f, c.p), c.expected, c.expected * 1e-6) << c.f << " Hz, " << c.p;
+}
+
+// The first oscillator's initVco builds every table and tunes the notes from "mastertune", once.
+TEST(OscTables_Init, InitVcoTunesFromTheMasterTuneSetting) {
+  setIniInt("mastertune", 50);
+  initVco();
+  const tagPitchTables& t = pitchTables();
+  EXPECT_EQ(t.masterTune.load(), 50);
+  EXPECT_FLOAT_EQ(t.note(69), float(440 * std::exp2(50 / 1200.0)));
+  EXPECT_FLOAT_EQ(t.halfTunedA(), float(220 * std::exp2(50 / 1200.0)));
+  EXPECT_EQ(g_tableNum, 37);
+  EXPECT_NE(sawTable, nullptr);
+  setIniInt("mastertune", -100);
+  initVco();  // later oscillators find the tables ready
+  EXPECT_EQ(t.masterTune.load(), 50);
 }

@@ -5,24 +5,22 @@
 #include <cmath>
 #include <numbers>
 
+#include "tonekit/effects/fxmath.h"
+
 namespace {
 
 constexpr double kTailSeconds = 0.2;
 constexpr float kTailFloor = 1e-6f;  // the constant a silent input is replaced by while the tail rings
-// State below this (about -300 dB) is cleared after each block. A high-pass fed the tail's constant
-// decays geometrically, and a decay slower than one half per sample never reaches zero: it would sit
-// on the smallest denormal for the rest of the tail.
-constexpr float kStateFloor = 1e-15f;
 // e in single precision: the zeros and poles of the peaking design are placed with this base.
 constexpr float kE = 2.7182817459106445f;
 
 enum { kKernelPeaking, kKernelLowPass, kKernelHighPass, kKernelCount };
 
 // Any mode other than the two named ones filters as a high-pass.
-inline float flushed(float v) { return std::fabs(v) < kStateFloor ? 0.0f : v; }
-
 int kernelOf(int mode) {
-  return mode == CEq::kModePeaking ? kKernelPeaking : mode == CEq::kModeLowPass ? kKernelLowPass : kKernelHighPass;
+  return mode == CEq::kModePeaking   ? kKernelPeaking
+         : mode == CEq::kModeLowPass ? kKernelLowPass
+                                     : kKernelHighPass;
 }
 
 // One conjugate pair of the matched design (z = e^(sT)) for damping z at normalised frequency theta:
@@ -95,7 +93,9 @@ void CEq::setQ(float q) {
   calcCoefficients();
 }
 
-void CEq::setStereoMode(int on) { m_bStereo = on; }
+void CEq::setStereoMode(int on) {
+  m_bStereo = on;
+}
 
 void CEq::onChangeSamplingFreq() {
   m_nTailLength = int(float(m_nSamplingFreq) * kTailSeconds);
@@ -165,7 +165,9 @@ int CEq::processSignalW(int n, float* buf, int* silent) {
   return pullAndFilter<2>(n, buf, silent);
 }
 
-int CEq::processSignal(int n, float* buf, int* silent) { return pullAndFilter<1>(n, buf, silent); }
+int CEq::processSignal(int n, float* buf, int* silent) {
+  return pullAndFilter<1>(n, buf, silent);
+}
 
 int CEq::processSignalWForced(int n, float* buf, int*) {
   if (m_bEnable) filterInPlace<2>(n, buf);
@@ -210,7 +212,8 @@ void CEq::filterInPlace(int n, float* buf) {
 }
 
 // One body for every mode and channel count; the recursion runs on locals and the state is stored once,
-// cleared where it has decayed below the floor.
+// cleared where it has decayed to nothing: a high-pass fed the tail's constant decays geometrically and,
+// slower than one half per sample, would otherwise sit on the smallest denormal for the rest of the tail.
 template <int kKernel, int kChannels>
 void CEq::runKernel(int n, float* buf) {
   const float b0 = m_fB0, b1 = m_fB1, b2 = m_fB2, a1 = m_fA1, a2 = m_fA2;
@@ -234,8 +237,8 @@ void CEq::runKernel(int n, float* buf) {
       buf[i * kChannels + c] = y;
     }
   }
-  m_x1 = {flushed(x1[0]), flushed(x1[1])};
-  m_x2 = {flushed(x2[0]), flushed(x2[1])};
-  m_y1 = {flushed(y1[0]), flushed(y1[1])};
-  m_y2 = {flushed(y2[0]), flushed(y2[1])};
+  m_x1 = {vxfx::flushTiny(x1[0]), vxfx::flushTiny(x1[1])};
+  m_x2 = {vxfx::flushTiny(x2[0]), vxfx::flushTiny(x2[1])};
+  m_y1 = {vxfx::flushTiny(y1[0]), vxfx::flushTiny(y1[1])};
+  m_y2 = {vxfx::flushTiny(y2[0]), vxfx::flushTiny(y2[1])};
 }

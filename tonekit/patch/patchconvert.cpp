@@ -25,7 +25,8 @@ int clampToInt(int64_t v) {
 }
 
 // The value v' whose current curve comes nearest the old value: walks up from 0 and stops at the first
-// candidate whose error grows. Kept as is: candidate 127 is never weighed, reaching it returns 127.
+// candidate whose error grows. Kept: candidate 127 is never weighed and reaching it answers 127, so old
+// sounds convert as they always have.
 template <typename Curve>
 int search(double oldValue, Curve curve) {
   double prev = std::fabs(curve(0) - oldValue);

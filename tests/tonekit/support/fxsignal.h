@@ -65,7 +65,8 @@ inline tagRender render(CSignalDevice& device, long frames, int block = 256, boo
   while (long(out.left.size()) < frames) {
     const int want = int(std::min<long>(block, frames - long(out.left.size())));
     int silent = -1;
-    const int got = mono ? device.processSignal(want, buf, &silent) : device.processSignalW(want, buf, &silent);
+    const int got =
+        mono ? device.processSignal(want, buf, &silent) : device.processSignalW(want, buf, &silent);
     if (got <= 0 || got > want) {
       ADD_FAILURE() << "device delivered " << got << " of " << want << " frames";
       break;
@@ -114,7 +115,9 @@ inline std::complex<double> dft(const std::vector<float>& x, double hz, int fs) 
   return sum;
 }
 
-inline double db(double linear) { return 20.0 * std::log10(linear); }
+inline double db(double linear) {
+  return 20.0 * std::log10(linear);
+}
 
 inline double peak(const std::vector<float>& x, long from = 0, long to = -1) {
   if (to < 0) to = long(x.size());
@@ -127,9 +130,19 @@ inline long countNonFinite(const std::vector<float>& x) {
   return std::count_if(x.begin(), x.end(), [](float v) { return !std::isfinite(v); });
 }
 
-inline long countSubnormal(const std::vector<float>& x) {
-  return std::count_if(x.begin(), x.end(), [](float v) { return std::fpclassify(v) == FP_SUBNORMAL; });
+// The longest run of consecutive denormal samples. A few at the leading edge of a heavily filtered echo
+// are natural; a long run means a decay stuck in the denormal range (a denormal storm).
+inline long longestSubnormalRun(const std::vector<float>& x) {
+  long longest = 0, run = 0;
+  for (float v : x) {
+    run = std::fpclassify(v) == FP_SUBNORMAL ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
 }
+
+// Runs shorter than one block are allowed: the filters clear decayed state at the end of each block.
+constexpr long kDenormalRunLimit = 256;
 
 // Frame indices where |x| exceeds a threshold.
 inline std::vector<long> framesAbove(const std::vector<float>& x, double threshold) {

@@ -1,0 +1,18 @@
+// The user's special folders.
+#pragma once
+
+#include <string>
+
+namespace vx {
+
+// The user's documents folder: the XDG documents folder, or ~/Documents when none is configured. No
+// trailing slash. The folder need not exist.
+std::string documentsFolder();
+
+// A temporary folder private to the user: $XDG_RUNTIME_DIR, else a per-user folder under $TMPDIR (or
+// /tmp) that is created mode 0700 when missing. The folder must be a real directory (not a link) owned by
+// the user that neither group nor others can write; when it is not, the result is empty, never a folder
+// other users could reach. No trailing slash. Looked up afresh on every call.
+std::string temporaryFolder();
+
+}  // namespace vx

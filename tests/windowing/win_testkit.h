@@ -1,0 +1,142 @@
+// Shared pieces of the window-system tests: a window object that records its messages, a receiver for
+// posted messages, and a fixture for tests on a real display that fails a test on any GTK warning or
+// critical.
+#pragma once
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/appkit/appkit.h"
+#include "platform/appkit/eventsynth.h"
+#include "tests/platform/support/pump.h"
+#include "windowing/ccwindow.h"
+
+namespace wintest {
+
+struct Message {
+  HWND hwnd;
+  int message;
+  WPARAM wParam;
+  LPARAM lParam;
+  HWND hWndThen;  // the object's hWnd when the message arrived
+};
+
+// A window object that records every message and answers 0; with `popup` it creates the browser's popup.
+class RecordingWindow : public CPopupWin {
+ public:
+  explicit RecordingWindow(bool popup = true) {
+    if (popup) m_nWindowKind = kWindowKindPopup;
+  }
+  ~RecordingWindow() override { Destroy(); }  // so this procedure sees WM_CLOSE
+
+  long myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) override {
+    log.push_back({hwnd, message, wParam, lParam, hWnd});
+    if (onMessage) onMessage(message, wParam, lParam);
+    return 0;
+  }
+
+  int count(int message) const {
+    int n = 0;
+    for (const Message& m : log) n += m.message == message;
+    return n;
+  }
+  std::vector<int> ids() const {
+    std::vector<int> out;
+    for (const Message& m : log) out.push_back(m.message);
+    return out;
+  }
+  // The messages from index `from` on, without the given noise (paints, moves).
+  std::vector<Message> since(size_t from, std::initializer_list<int> without = {}) const {
+    std::vector<Message> out;
+    for (size_t i = from; i < log.size(); ++i) {
+      bool skip = false;
+      for (int w : without) skip |= log[i].message == w;
+      if (!skip) out.push_back(log[i]);
+    }
+    return out;
+  }
+
+  std::vector<Message> log;
+  std::function<void(int, WPARAM, LPARAM)> onMessage;
+};
+
+// Counts GTK's, GDK's, GLib's and Pango's warnings and criticals while it lives.
+class GtkComplaints {
+ public:
+  GtkComplaints() {
+    for (const char* domain : kDomains)
+      m_ids.push_back(g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                                        &GtkComplaints::handle, this));
+  }
+  ~GtkComplaints() {
+    for (size_t i = 0; i < m_ids.size(); ++i) g_log_remove_handler(kDomains[i], m_ids[i]);
+  }
+  const std::vector<std::string>& messages() const { return m_messages; }
+
+ private:
+  static constexpr const char* kDomains[] = {"Gtk", "Gdk", "GLib", "GLib-GObject", "Pango"};
+  static void handle(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
+    static_cast<GtkComplaints*>(self)->m_messages.push_back(std::string(domain) + ": " + message);
+  }
+  std::vector<guint> m_ids;
+  std::vector<std::string> m_messages;
+};
+
+// Holds the display for one test: the test programs run in parallel on one X server, and the keyboard
+// focus and the pointer are the server's, not a process's.
+class DisplayLock {
+ public:
+  DisplayLock() {
+    std::string display = getenv("DISPLAY");
+    for (char& c : display)
+      if (c == ':' || c == '/') c = '_';
+    m_nFd = open(("/tmp/vexano-display" + display + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
+    if (m_nFd >= 0) flock(m_nFd, LOCK_EX);
+  }
+  ~DisplayLock() {
+    if (m_nFd >= 0) close(m_nFd);
+  }
+
+ private:
+  int m_nFd;
+};
+
+// Tests on a real display (Xvfb under scripts/test). Without DISPLAY they are skipped.
+class GuiTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    m_lock = std::make_unique<DisplayLock>();
+    // No accessibility bus under Xvfb: GTK's bridge to it would only leave its D-Bus buffers behind.
+    setenv("NO_AT_BRIDGE", "1", 0);
+    ASSERT_TRUE(vx::appKitAvailable());
+    m_complaints = std::make_unique<GtkComplaints>();
+  }
+  void TearDown() override {
+    if (!m_complaints) return;
+    settle();
+    for (const std::string& m : m_complaints->messages()) ADD_FAILURE() << m;
+    m_complaints.reset();
+    m_lock.reset();
+  }
+  // Lets the X server answer and the main loop deliver what is pending.
+  static void settle() {
+    vx::synth::syncWithServer();
+    vxtest::pumpPending();
+  }
+
+ private:
+  std::unique_ptr<GtkComplaints> m_complaints;
+  std::unique_ptr<DisplayLock> m_lock;
+};
+
+}  // namespace wintest

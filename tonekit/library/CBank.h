@@ -1,0 +1,45 @@
+// CBank: one bank, a folder of up to 128 patch files named by slot ("001.vxp" .. "128.vxp") with an
+// optional "readme.txt". A folder scan records which slots have a file without opening any; the slots
+// read their own names on demand. The 100 numbered banks live in the shared record; zip banks are trees
+// of CBank over unpacked archives (number -1), whose children the bank owns unless told to keep them.
+#pragma once
+
+#include <vector>
+
+#include "tonekit/library/CPatch.h"
+#include "tonekit/library/patchfile.h"
+#include "tonekit/util/vxutil.h"
+
+class CBank {
+ public:
+  CBank();
+  virtual ~CBank();
+  CBank(const CBank&) = delete;
+  CBank& operator=(const CBank&) = delete;
+
+  // Takes a new folder (name, readme path) and rescans it.
+  void setPath(const char* folder);
+  // Rescans the folder: which slots have a patch file, and how many.
+  void checkCache();
+  // The patch file of a slot (-1: the pattern of all patch files) joined to the folder; 0 and an empty
+  // path when no folder is set.
+  int getProgPath(int slot, char* out);
+
+  int getChildNum() const { return static_cast<int>(m_children.size()); }
+  CBank* getChild(int i) const { return m_children[i]; }
+  void addChildBank(CBank* bank) { m_children.push_back(bank); }
+  // Orders zip banks by their path inside the archive.
+  static bool bankComp(CBank* a, CBank* b);
+
+  int m_nBankNo;
+  int m_nPatchNum;
+  char m_szName[256];
+  char m_szPath[VX_PATH_SIZE];
+  char m_szReadmePath[VX_PATH_SIZE];
+  char m_szZipPath[VX_PATH_SIZE];
+  char m_szInnerPath[2 * VX_PATH_SIZE];
+  int m_bKeepChildren;
+  CPatch m_patches[vxpatch::kSlotCount];
+  int m_bFolderExists;
+  std::vector<CBank*> m_children;
+};

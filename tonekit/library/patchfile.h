@@ -1,0 +1,23 @@
+// Patch files: one program as a small text file in a bank folder, named "%03d.vxp" after its slot
+// number plus 1. Line 1 holds the name, then "color=<name>", "ver=<format version>" and one "<id>,<value>"
+// line per stored parameter. The writer ends lines with a line feed; readers also take CR LF.
+#pragma once
+
+namespace vxpatch {
+
+constexpr int kSlotCount = 128;      // slots per bank
+constexpr int kNameSize = 32;        // name buffer: at most 31 characters
+constexpr int kLineSize = 255;       // line buffer of the readers: at most 254 characters
+constexpr const char* kFileFormat = "%03d.vxp";
+constexpr const char* kFilePattern = "???.vxp";
+constexpr const char* kReadmeName = "readme.txt";
+constexpr const char* kColorPrefix = "color=";
+constexpr const char* kVersionPrefix = "ver=";
+constexpr const char* kEmptySlotName = "initial sound";
+
+}  // namespace vxpatch
+
+// Reads one line into buf (at most size - 1 characters) and strips its LF or CR LF; 0 at the end of the
+// file or on error, else 1. A line longer than the buffer is cut there and its rest comes as the next
+// line; a line that exactly fills the buffer has its line end consumed with it.
+int readLine(void* file, char* buf, int size);

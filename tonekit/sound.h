@@ -1,0 +1,7 @@
+// Chief header of the engine's programs: the patch record, patch files, bank slots and banks.
+#pragma once
+
+#include "tonekit/library/CBank.h"
+#include "tonekit/library/CPatch.h"
+#include "tonekit/library/patchfile.h"
+#include "tonekit/patch/CSoundData.h"

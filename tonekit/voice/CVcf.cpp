@@ -1,0 +1,439 @@
+#include "tonekit/voice/CVcf.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "tonekit/limits.h"
+
+using namespace vxtables;
+
+namespace {
+
+constexpr float kClip = 20.0f;          // resonant outputs are held inside +-20 above this resonance:
+constexpr float kClipResonance = 0.9f;  // there the kernels may self-oscillate
+constexpr float kLimitCeiling = 1.1f;
+constexpr float kLimitRest = 1e-5f;  // a limiter envelope below this is over
+constexpr int kGlideDivisor = 20;    // settings glide over fs / 20 samples (50 ms)
+constexpr int kPivotNote = 48;       // key tracking leaves this note's cutoff where the knob puts it
+// Offsets and values far beyond their ranges saturate here, so that sums of index parts stay in range.
+constexpr int kMaxOffset = 8 * kCutoffNum;
+
+// A float or double truncated toward zero and held inside lo..hi; NaN gives lo.
+int toIndex(double x, int lo, int hi) {
+  if (!(x > double(lo))) return lo;
+  return x >= double(hi) ? hi : int(x);
+}
+
+float clip(float y) {
+  return std::fabs(y) > kClip ? std::copysign(kClip, y) : y;
+}
+
+// Kernel states that decay toward zero are cleared once they leave the normal float range, so that a
+// silent tail never runs on denormal arithmetic.
+template <class T>
+T flushTiny(T x) {
+  return std::fabs(x) < T(std::numeric_limits<float>::min()) ? T(0) : x;
+}
+
+// State-variable kernel: two passes per sample with the same input, so f is that of twice the rate.
+enum { kOutLow, kOutHigh, kOutBand };
+
+template <int Out, bool Clip>
+void svfKernel(CVcf::tagSvfState& s, const CVcf::tagSvfCoefs& c, float* buf, int n) {
+  float low = s.low, band = s.band;
+  const float f = c.f, gain = c.gain, damping = c.damping;
+  for (int i = 0; i < n; ++i) {
+    const float u = buf[i] * gain;
+    low += f * band;
+    float high = u - low - damping * band;
+    band += f * high;
+    low += f * band;
+    high = u - low - damping * band;
+    band += f * high;
+    float y = Out == kOutLow ? low : Out == kOutHigh ? high : band;
+    if constexpr (Clip) y = clip(y);  // in what is written only: the state runs on
+    buf[i] = y;
+  }
+  s.low = flushTiny(low);
+  s.band = flushTiny(band);
+}
+
+using SvfKernel = void (*)(CVcf::tagSvfState&, const CVcf::tagSvfCoefs&, float*, int);
+// By output, then by whether the resonance is above the clip threshold.
+constexpr SvfKernel kSvfKernels[3][2] = {{svfKernel<kOutLow, false>, svfKernel<kOutLow, true>},
+                                         {svfKernel<kOutHigh, false>, svfKernel<kOutHigh, true>},
+                                         {svfKernel<kOutBand, false>, svfKernel<kOutBand, true>}};
+
+// Four-pole kernel: four one-pole stages p (x + x') - k y with feedback of the last stage's previous
+// output; the coefficients in use glide toward their targets by a fixed factor per sample.
+template <bool Clip>
+void fourPoleKernel(CVcf::tagFourPoleState& s, CVcf::tagFourPoleCoefs& inUse,
+                    const CVcf::tagFourPoleCoefs& target, float glide, float* buf, int n) {
+  float x0 = s.x, y1 = s.y1, y2 = s.y2, y3 = s.y3, y4 = s.y4;
+  float k = inUse.k, p = inUse.p, r = inUse.r;
+  const float tk = target.k, tp = target.p, tr = target.r;
+  const float approach = 1.0f - glide;
+  for (int i = 0; i < n; ++i) {
+    const float x = buf[i] - r * y4;
+    const float n1 = (x + x0) * p - k * y1;
+    const float n2 = (n1 + y1) * p - k * y2;
+    const float n3 = (n2 + y2) * p - k * y3;
+    float n4 = (n3 + y3) * p - k * y4;
+    if constexpr (Clip) n4 = clip(n4);  // in the output and in the state
+    x0 = x;
+    y1 = n1;
+    y2 = n2;
+    y3 = n3;
+    y4 = n4;
+    buf[i] = n4;
+    k += (tk - k) * approach;
+    p += (tp - p) * approach;
+    r += (tr - r) * approach;
+  }
+  s = {flushTiny(x0), flushTiny(y1), flushTiny(y2), flushTiny(y3), flushTiny(y4)};
+  inUse = {k, p, r};
+}
+
+// Diode ladder in double precision, Over passes per sample (the input on the first, zero after), with a
+// soft clipper in the feedback path and a high-pass on the feedback.
+template <int Over>
+void ladderKernel(CVcf::tagLadderState& s, const CVcf::tagLadderCoefs& c, float* buf, int n) {
+  double d0 = s.d0, d1 = s.d1, d2 = s.d2, d3 = s.d3, z = s.z;
+  for (int i = 0; i < n; ++i) {
+    double P = 0.0;
+    for (int pass = 0; pass < Over; ++pass) {
+      const double x = pass == 0 ? double(buf[i]) : 0.0;
+      double Q = c.c0 * d3;
+      P = c.Pc * d2 + c.F * Q;
+      double R = c.Rc * d1 + c.G * P;
+      double S = c.Sc * d0 + c.D * R;
+      const double U = (x - c.k * c.I * (c.t * P + c.w * R + c.E * S + Q) + c.I * z) * c.K;
+      double V = U < -3.0 ? -1.0 : U > 3.0 ? 1.0 : U * (U * U + 27.0) / (9.0 * U * U + 27.0);
+      V *= 1.2857142857142856;  // 9/7
+      S += c.B * V;
+      R += c.A * S;
+      P += c.v * R;
+      Q += c.t * P;
+      d0 = S + c.a * (V + R - d0);
+      d1 = R + c.a * ((S + P) / 2.0 - d1);
+      d2 = P + c.a * ((R + Q) / 2.0 - d2);
+      d3 = Q + c.a * (P / 2.0 - d3);
+      z += c.hp * (c.k * Q - z);
+    }
+    buf[i] = float(P * c.out);
+  }
+  s = {flushTiny(d0), flushTiny(d1), flushTiny(d2), flushTiny(d3), flushTiny(z)};
+}
+
+// Index of the first sample whose magnitude is above the limiter's ceiling, or n.
+int firstAboveCeiling(const float* buf, int n, bool wide) {
+  int i = 0;
+  if (wide && n > 6) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(buf + i) & (vxlimits::kAlignment - 1)); ++i)
+      if (std::fabs(buf[i]) > kLimitCeiling) return i;
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 ceiling = _mm_set1_ps(kLimitCeiling);
+    for (; i + 4 <= n; i += 4) {
+      const __m128 a = _mm_and_ps(_mm_load_ps(buf + i), magnitude);
+      if (_mm_movemask_ps(_mm_cmpgt_ps(a, ceiling))) break;  // the scalar loop finds which
+    }
+  }
+  for (; i < n; ++i)
+    if (std::fabs(buf[i]) > kLimitCeiling) return i;
+  return n;
+}
+
+// Soft limiter: the excess over 1.1 is smoothed by a one-pole envelope (5 ms, the same up and down) that
+// divides the signal back toward the ceiling. The recursion is serial; while idle only the scan runs.
+void limitBlock(float* buf, int n, float& envelope, float coef, bool wide) {
+  float env = envelope;
+  const int start = env == 0.0f ? firstAboveCeiling(buf, n, wide) : 0;
+  for (int i = start; i < n; ++i) {
+    const float x = buf[i];
+    const float excess = std::max(0.0f, std::fabs(x) - kLimitCeiling);
+    env = (env - excess) * coef + excess;
+    buf[i] = x * kLimitCeiling / (env + kLimitCeiling);
+  }
+  envelope = env < kLimitRest ? 0.0f : env;
+}
+
+// Saturation (1 + s) x / (1 + s |x|): unity slope around 0, bounded by (1 + s) / s.
+void saturateBlock(float* buf, int n, float s, bool wide) {
+  const float drive = 1.0f + s;
+  int i = 0;
+  if (wide && n > 6) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(buf + i) & (vxlimits::kAlignment - 1)); ++i)
+      buf[i] = drive * buf[i] / (1.0f + s * std::fabs(buf[i]));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 drive4 = _mm_set1_ps(drive), s4 = _mm_set1_ps(s), one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= n; i += 4) {
+      const __m128 x = _mm_load_ps(buf + i);
+      const __m128 den = _mm_add_ps(one, _mm_mul_ps(s4, _mm_and_ps(x, magnitude)));
+      _mm_store_ps(buf + i, _mm_div_ps(_mm_mul_ps(drive4, x), den));
+    }
+  }
+  for (; i < n; ++i) buf[i] = drive * buf[i] / (1.0f + s * std::fabs(buf[i]));
+}
+
+}  // namespace
+
+CVcf::CVcf()
+    : m_nFreqIndex(512),
+      m_fResonance(0.4f),
+      m_nCurIndex(0),
+      m_nGlidePos(0),
+      m_nGlideStart(0),
+      m_nType(kLP24),
+      m_fKbdTrack(0.0f),
+      m_nKbdTrackOffset(0),
+      m_nNote(kPivotNote),
+      m_fAmount(0.0f),
+      m_nUnisonOffset(0),
+      m_bVelocitySens(1),
+      m_nVelocityValue(0),
+      m_fDistortion(0.0f),
+      m_nCoefIndex(-1),
+      m_fCoefResonance(0.0f),
+      m_fLimitEnv(0.0f),
+      m_fLimitCoef(0.0f),
+      m_svf{},
+      m_svfCoefs{},
+      m_fourPole{},
+      m_fourPoleTarget{},
+      m_fourPoleCoefs{},
+      m_fCoefGlide(0.0f),
+      m_ladder{},
+      m_ladderCoefs{},
+      m_pCoefs(nullptr) {
+  initVcf();
+  setMax(kFullScale);
+  m_bAlwaysProcess = 1;
+  m_bPostProcess = 1;
+  onChangeSamplingFreq();
+  resetFilterBuf();
+}
+
+CVcf::~CVcf() = default;
+
+void CVcf::onChangeSamplingFreq() {
+  CEnvelopedObject::onChangeSamplingFreq();
+  const int fs = m_nSamplingFreq;
+  if (fs <= 0) return;  // no rate to work at: the last one's coefficients stay
+  m_pCoefs = &vcfCoefs(fs);
+  m_nCoefIndex = -1;
+  m_fCoefResonance = 0.0f;
+  // limiter envelope: time constant 5 ms
+  m_fLimitCoef = float(std::exp(-1.0 / (double(float(fs)) * 0.005)));
+  // four-pole coefficients: 98 % of a change within 1 ms
+  m_fCoefGlide = float(std::pow(1.0 - 0.98, 1.0 / (0.001 * double(fs))));
+}
+
+int CVcf::glideTime() const {
+  return std::max(1, m_nSamplingFreq / kGlideDivisor);
+}
+
+void CVcf::glideRestart() {
+  m_nGlideStart = m_nCurIndex;
+  m_nGlidePos = 0;
+}
+
+void CVcf::resetFilterBuf() {
+  envelopeReset();
+  m_svf = {};
+  m_fourPole = {};
+  m_ladder = {};
+  m_fLimitEnv = 0.0f;
+  m_nCoefIndex = -1;
+  m_fCoefResonance = 0.0f;
+  m_nGlidePos = glideTime();
+}
+
+void CVcf::setType(int t) {
+  m_nType = t;
+  m_nCoefIndex = -1;
+}
+
+void CVcf::setFreq(float x) {
+  // held inside the table: key tracking reads the knob's own frequency
+  m_nFreqIndex = toIndex(float(x * float(kCutoffTop)), 0, kCutoffTop);
+  if (m_nEnvStatus != kIdle) calcSetAmount();
+  glideRestart();
+}
+
+void CVcf::setAmount(float a) {
+  m_fAmount = a;
+  if (m_nEnvStatus != kIdle) calcSetAmount();
+  glideRestart();
+}
+
+void CVcf::setKbdTrack(float k) {
+  m_fKbdTrack = k;
+  if (m_nEnvStatus != kIdle) {
+    calcKbdTrack(m_nNote);
+    calcSetAmount();
+  }
+  glideRestart();
+}
+
+void CVcf::setSustain(float s) {
+  CEnvelopedObject::setSustain(s);
+  glideRestart();
+}
+
+void CVcf::setUnisonDetunedMod(float cents) {
+  // index steps of a frequency ratio: ln(ratio) x 1024 / ln(16000/15)
+  const float e = float(std::log(std::pow(2.0, double(cents) / 1200.0)));
+  m_nUnisonOffset = toIndex(e * kCutoffStepsPerLog, -kMaxOffset, kMaxOffset);
+}
+
+void CVcf::noteOn(int note, int velocity) {
+  m_nNote = note;
+  calcKbdTrack(note);
+  // 0 at velocity 0 up to 116 at 127: the divisor is a little above 1 - e^-1.1
+  const float curve = float(1.0 - std::exp(-1.1 * double(velocity) / 127.0));
+  m_nVelocityValue = toIndex(curve / 0.7274682f * 127.0f, -kMaxOffset, kMaxOffset);
+  calcSetAmount();
+  m_nGlidePos = glideTime();  // a note starts at its cutoff, without a glide
+  envelopeOn();
+}
+
+void CVcf::calcKbdTrack(int note) {
+  if (!(m_fKbdTrack > 0.0f)) {
+    m_nKbdTrackOffset = 0;
+    return;
+  }
+  // (1 + amount)^(octaves from the pivot): an amount of 1 tracks one octave per octave
+  const double ratio = std::pow(double(1.0f + m_fKbdTrack), double(float(note - kPivotNote) / 12.0f));
+  const float f = float(double(vcfFreqTable()[m_nFreqIndex]) * ratio);
+  const double steps = std::log(double(f) / kCutoffBase) * double(kCutoffNum) / kCutoffLogSpan;
+  m_nKbdTrackOffset = toIndex(steps, 0, kCutoffNum) - m_nFreqIndex;
+}
+
+void CVcf::calcSetAmount() {
+  // the share of the index range above the static cutoff: at its peak the envelope reaches the top of the
+  // range and no further, at a negative amount the bottom
+  const float e =
+      float(kFullScale - m_nFreqIndex - m_nKbdTrackOffset - m_nUnisonOffset) * (1.0f / kFullScale);
+  float a = m_fAmount;
+  if (m_bVelocitySens) a *= float(m_nVelocityValue) / 127.0f;
+  setGain(std::max(e - 1.0f, std::min(e, a)));
+}
+
+int CVcf::processEnvelopedSignal(int level, float* buf, int n, int lfo1, int lfo2) {
+  if (n <= 0) return 0;
+  int64_t i = int64_t(level) + m_nFreqIndex + m_nKbdTrackOffset + m_nUnisonOffset;
+  // a rising LFO uses the room above the index, a falling one the room below
+  const int64_t m = int64_t(lfo1) + lfo2;
+  i += m > 0 ? m * (kFullScale - i) / kFullScale : m * i / kFullScale;
+  const int target = i <= 0 ? 0 : i >= kFullScale ? kCutoffTop : int(i);
+  const int glide = glideTime();
+  for (int done = 0; done < n;) {
+    int index, piece;
+    if (target == m_nCurIndex || m_nGlidePos >= glide) {
+      index = target;
+      piece = n - done;
+    } else {
+      // about one index step per piece
+      const int diff = target - m_nGlideStart;
+      index = m_nGlideStart + int(int64_t(diff) * m_nGlidePos / glide);
+      piece = std::min(n - done, std::max(1, glide / std::max(1, std::abs(diff))));
+    }
+    m_nCurIndex = index;
+    filterPiece(index, buf + done, piece);
+    // saturates, so that hours of play never wrap it back into a glide
+    m_nGlidePos = int(std::min<int64_t>(int64_t(m_nGlidePos) + piece, INT_MAX));
+    done += piece;
+  }
+  return 0;
+}
+
+bool CVcf::coefsStale(int index) const {
+  return index != m_nCoefIndex || m_fResonance != m_fCoefResonance;
+}
+
+void CVcf::coefsStored(int index) {
+  m_nCoefIndex = index;
+  m_fCoefResonance = m_fResonance;
+}
+
+void CVcf::setSvfCoefs(int index) {
+  const float r = std::min(m_fResonance, 1.0f);
+  m_svfCoefs = {m_pCoefs->svfF[index], 1.0f - 0.7f * r, 1.0f - r};
+  coefsStored(index);
+}
+
+void CVcf::setFourPoleCoefs(int index) {
+  m_fourPoleTarget = {m_pCoefs->fourPoleK[index], m_pCoefs->fourPoleP[index],
+                      m_pCoefs->fourPoleR[index] * m_fResonance};
+  if (m_nCoefIndex == -1) m_fourPoleCoefs = m_fourPoleTarget;  // after a reset or a new type: at once
+  coefsStored(index);
+}
+
+void CVcf::setLadderCoefs(int index) {
+  const double g = m_pCoefs->ladderG[index], h = m_pCoefs->ladderH[index];
+  tagLadderCoefs& c = m_ladderCoefs;
+  c.a = g / (1.0 + g);
+  c.c0 = 1.0 / (1.0 + g);
+  c.t = c.a / 2.0;
+  const double u = 1.0 - c.t * c.t;
+  c.v = c.t / u;
+  c.w = c.t * c.v;
+  c.A = c.t / (1.0 - c.w);
+  c.B = 2.0 * c.t / (1.0 - 2.0 * c.t * c.A);
+  const double C = 1.0 / (1.0 - c.t * c.A);
+  c.D = 2.0 * c.t * C;
+  c.E = c.w * c.A;
+  c.F = c.t / u;
+  c.G = c.t / (1.0 - c.w);
+  c.Pc = c.c0 / u;
+  c.Rc = c.c0 / (1.0 - c.w);
+  c.Sc = C * c.c0;
+  c.I = 1.0 / (1.0 + h);
+  c.k = 15.0 * double(m_fResonance);
+  c.K = 1.0 / (1.0 + c.E * c.B * c.k * c.I);
+  c.hp = 2.0 * h * c.I;
+  // the passes after the first add no input: the oversampling factor restores the level
+  c.out = (1.0 + double(0.2f) * c.k) * double(0.65f) * double(m_pCoefs->ladderOversampling);
+  coefsStored(index);
+}
+
+void CVcf::filterPiece(int index, float* buf, int n) {
+  const bool clipOut = m_fResonance > kClipResonance;
+  switch (m_nType) {
+    case kLP12:
+    case kHP12:
+    case kBP12: {
+      index = std::min(index, m_pCoefs->stableTop);  // above it low rates turn the kernel unstable
+      if (coefsStale(index)) setSvfCoefs(index);
+      const int out = m_nType == kLP12 ? kOutLow : m_nType == kHP12 ? kOutHigh : kOutBand;
+      kSvfKernels[out][clipOut](m_svf, m_svfCoefs, buf, n);
+      break;
+    }
+    case kLP24:
+      index = std::min(index, m_pCoefs->stableTop);
+      if (coefsStale(index)) setFourPoleCoefs(index);
+      (clipOut ? fourPoleKernel<true> : fourPoleKernel<false>)(m_fourPole, m_fourPoleCoefs, m_fourPoleTarget,
+                                                               m_fCoefGlide, buf, n);
+      break;
+    case kLPDL:
+      if (coefsStale(index)) setLadderCoefs(index);
+      (m_pCoefs->ladderOversampling == 2 ? ladderKernel<2> : ladderKernel<1>)(m_ladder, m_ladderCoefs, buf,
+                                                                              n);
+      break;
+    default:
+      break;  // unfiltered
+  }
+}
+
+void CVcf::postProcessSignal(float* buf, int n, int* silent) {
+  if (*silent || n <= 0) return;  // nothing was written
+  const bool wide = m_bSSE != 0;
+  limitBlock(buf, n, m_fLimitEnv, m_fLimitCoef, wide);
+  if (m_fDistortion != 0.0f) saturateBlock(buf, n, 100.0f * m_fDistortion, wide);
+}
