@@ -26,7 +26,7 @@ static std::map<HDC, tagLentContext>& outstandingContexts() {
 HDC GetDC(HWND hwnd) {
   vx::Drawable* view = dynamic_cast<vx::Drawable*>(hwnd);
   if (!view) return nullptr;
-  HDC dc = view->beginDirectDrawing();
+  HDC dc = view->beginDrawing();
   if (!dc) return nullptr;
   dc->saveState();
   outstandingContexts()[dc] = {view, vx::Ref<vx::Object>(hwnd)};
@@ -49,7 +49,7 @@ void ReleaseDC(HWND, HDC dc) {
   contexts.erase(it);
   dc->restoreState();
   dc->flush();
-  lent.view->endDirectDrawing(dc);
+  lent.view->endDrawing(dc);
 }
 
 void ReleaseDC0(HWND hwnd, HDC dc) { ReleaseDC(hwnd, dc); }

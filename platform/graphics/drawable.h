@@ -11,9 +11,9 @@ class Drawable {
  public:
   // A context on the view's window, with (0, 0) at the view's top-left corner and y growing downward;
   // null while the view is not in a window or its window cannot be drawn into now.
-  virtual GraphicsContext* beginDirectDrawing() = 0;
-  // Ends drawing with a context from beginDirectDrawing: shows what was drawn and frees the context.
-  virtual void endDirectDrawing(GraphicsContext* ctx) = 0;
+  virtual GraphicsContext* beginDrawing() = 0;
+  // Ends drawing with a context from beginDrawing: shows what was drawn and frees the context.
+  virtual void endDrawing(GraphicsContext* ctx) = 0;
 
  protected:
   virtual ~Drawable();

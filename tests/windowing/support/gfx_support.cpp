@@ -52,7 +52,7 @@ class WindowContext : public vx::GraphicsContext {
 
 }  // namespace
 
-vx::GraphicsContext* TestView::beginDirectDrawing() {
+vx::GraphicsContext* TestView::beginDrawing() {
   if (!inWindow) return nullptr;
   ++begun;
   m_pSurface = vx::BitmapContext::create(pixels.data(), width, height);
@@ -64,7 +64,7 @@ vx::GraphicsContext* TestView::beginDirectDrawing() {
   return ctx;
 }
 
-void TestView::endDirectDrawing(vx::GraphicsContext* ctx) {
+void TestView::endDrawing(vx::GraphicsContext* ctx) {
   ++ended;
   if (endedElsewhere) ++*endedElsewhere;
   givenBack = ctx->transform();

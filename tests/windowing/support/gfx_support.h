@@ -26,8 +26,8 @@ void writePicture(const std::string& folder, const std::string& name, int w, int
 class TestView : public vx::Object, public vx::Drawable {
  public:
   TestView(int w, int h, bool inWindow);
-  vx::GraphicsContext* beginDirectDrawing() override;
-  void endDirectDrawing(vx::GraphicsContext* ctx) override;
+  vx::GraphicsContext* beginDrawing() override;
+  void endDrawing(vx::GraphicsContext* ctx) override;
   // Pixel (x, y) counted from the top-left, as 0xAABBGGRR.
   uint32_t at(int x, int y) const;
 
