@@ -12,9 +12,14 @@ const tagResourceEntry resource_table[] = {
 };
 const int resource_table_count = (int)(sizeof resource_table / sizeof resource_table[0]);
 
-// Contexts handed out by GetDC and not yet given back, with the view that made each.
-static std::map<HDC, vx::Drawable*>& outstandingContexts() {
-  static std::map<HDC, vx::Drawable*> contexts;
+// Contexts handed out by GetDC and not yet given back, with the view that made each (held, so that it
+// is still there to take its context back).
+struct tagLentContext {
+  vx::Drawable* view;
+  vx::Ref<vx::Object> hold;
+};
+static std::map<HDC, tagLentContext>& outstandingContexts() {
+  static std::map<HDC, tagLentContext> contexts;
   return contexts;
 }
 
@@ -24,7 +29,7 @@ HDC GetDC(HWND hwnd) {
   HDC dc = view->beginDrawing();
   if (!dc) return nullptr;
   dc->saveState();
-  outstandingContexts()[dc] = view;
+  outstandingContexts()[dc] = {view, vx::Ref<vx::Object>(hwnd)};
   return dc;
 }
 
@@ -40,11 +45,11 @@ void ReleaseDC(HWND, HDC dc) {
     dc->flush();
     return;
   }
-  vx::Drawable* view = it->second;
+  tagLentContext lent = it->second;
   contexts.erase(it);
   dc->restoreState();
   dc->flush();
-  view->endDrawing(dc);
+  lent.view->endDrawing(dc);
 }
 
 void ReleaseDC0(HWND hwnd, HDC dc) { ReleaseDC(hwnd, dc); }

@@ -1,5 +1,6 @@
 // What a view offers drawing code that runs outside the view's draw callback (a hover highlight, a
-// device context taken and given back at once). A view implements it beside its object base.
+// device context taken and given back at once): the window system's GetDC asks a window handle for it.
+// A view implements it beside its object base.
 #pragma once
 
 #include "platform/graphics/context.h"

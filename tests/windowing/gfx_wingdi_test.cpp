@@ -41,6 +41,18 @@ TEST(GetDC_View, DrawsFromTheTopLeftAndReleaseRestoresTheState) {
   EXPECT_EQ(view.at(0, 19), 0xFF000000u);
 }
 
+TEST(GetDC_View, AViewLetGoWhileItsContextIsOutStaysUntilReleaseDC) {
+  int ended = 0;
+  TestView* view = new TestView(4, 4, true);
+  view->endedElsewhere = &ended;
+  HDC dc = GetDC(view);
+  ASSERT_NE(dc, nullptr);
+  view->release();  // the owner's reference
+  dc->fillRect({0, 0, 1, 1});
+  ReleaseDC(nullptr, dc);
+  EXPECT_EQ(ended, 1);
+}
+
 TEST(GetDC_View, BeginPaintHandsTheContextToEndPaint) {
   TestView view(4, 4, true);
   tagPAINTSTRUCT ps{};

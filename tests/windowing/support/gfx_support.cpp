@@ -66,6 +66,7 @@ vx::GraphicsContext* TestView::beginDrawing() {
 
 void TestView::endDrawing(vx::GraphicsContext* ctx) {
   ++ended;
+  if (endedElsewhere) ++*endedElsewhere;
   givenBack = ctx->transform();
   delete ctx;
   m_pSurface->flushPixels();

@@ -34,6 +34,7 @@ class TestView : public vx::Object, public vx::Drawable {
   int width, height;
   bool inWindow;
   int begun = 0, ended = 0;
+  int* endedElsewhere = nullptr;  // also counts here, for views that are gone by the time one looks
   vx::AffineTransform handedOut{}, givenBack{};
   std::vector<uint32_t> pixels;  // native words, first row on top
 
