@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "services/winemu_au.h"
+#include "tonekit/params/paramids.h"
 #include "tonekit/util/vxutil.h"
 
 const int g_nDelayBeat[kDelayBeatCount] = {0, 1, 2, 3, 4, 6, 8, 9, 12, 16, 18, 21, 24, 32, 36, 42, 48, 72, 84, 96};
@@ -52,6 +53,7 @@ CVexanotron::CVexanotron()
       m_voiceLink(m_voiceCtl, m_voices) {
   wireDevices();
   readSwitchSettings();
+  setVolume(64);  // a new engine is heard at -1.67 dB
 }
 
 void CVexanotron::wireDevices() {
@@ -116,6 +118,34 @@ CVexanotron::~CVexanotron() = default;
 float CVexanotron::gainCoefFor(int rate) {
   float floatsPerHalving = static_cast<float>(rate) * 0.002f;
   return static_cast<float>(1.0 - std::pow(0.5, 1.0 / static_cast<double>(floatsPerHalving)));
+}
+
+// x = v / 127 in single precision, the curve in double, the gain stored as a float.
+float CVexanotron::masterGainFor(int volume) {
+  const float x = static_cast<float>(volume) / 127.0f;
+  if (x == 0.0f) return 0.0f;
+  const double p = static_cast<double>(x) + 0.01;
+  return static_cast<float>(std::pow(10.0, (20.0 * p - 1.0 / p - 10.0) / 20.0));
+}
+
+void CVexanotron::setVolume(unsigned char value) {
+  setCommonParam(kParamMasterVolume, value, 1);
+}
+
+void CVexanotron::setCommonParam(int id, int v, int notify) {
+  switch (id) {
+    case kParamBank:     // requests a bank from the sound library
+    case kParamProgram:  // requests a program from the sound library
+      return;
+    case kParamMasterVolume:
+      masterVolume = v;
+      masterGain = masterGainFor(v);
+      break;
+    default:
+      break;
+  }
+  HWND win = m_hSynWin.load(std::memory_order_relaxed);
+  if (notify && win) PostMessageControl(win, WM_USER_SOUNDPARAM_CHANGED, id, v);
 }
 
 int CVexanotron::processSignal(int n, float*, int* silent) {

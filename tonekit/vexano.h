@@ -164,6 +164,8 @@ class CVexanotron : public CSignalDevice, public CInst {
   int processSignalW(int n, float* buf, int* silent) override;
   void onChangeSamplingFreq() override;
   void setPitchBend(short bend) override;
+  // MIDI volume: the master volume, with the editor told.
+  void setVolume(unsigned char value) override;
   // Keys from MIDI into the live keyboard state; the first key down restarts the arpeggiator's timing
   // and the key-synced LFOs.
   void noteOn(int key, int velocity) override;
@@ -176,12 +178,16 @@ class CVexanotron : public CSignalDevice, public CInst {
   // One step of the pitch-bend glide, written into every voice oscillator.
   void processChangeParams();
   void setBaseTempo(float tempo);
+  // Common parameters 251..254 (not stored in a sound); notify posts the change to the editor's panel.
+  void setCommonParam(int id, int v, int notify);
   float getBaseTempo() const { return m_fBaseTempo; }
   void setSynWin(void* hwnd) { m_hSynWin.store(static_cast<HWND>(hwnd), std::memory_order_relaxed); }
   CSoundData* getCurrentSound() { return m_pCurrentSound; }
 
   // Per-sample step of the master gain towards its target: half the distance every millisecond.
   static float gainCoefFor(int rate);
+  // Master gain of a master volume 0..127: 20p - 1/p - 10 dB with p = v / 127 + 0.01; 0 at volume 0.
+  static float masterGainFor(int volume);
 
   int masterVolume;
   float masterGain;
