@@ -20,7 +20,9 @@ double toDb(double gain) {
 class CTestPanel : public vx::Object, public IMessageReceiver {
  public:
   std::vector<std::vector<uint64_t>> m_received;
-  void recieveEvent(MSMessageParam* m) override { m_received.push_back({m->message(), m->wparam(), m->lparam()}); }
+  void recieveEvent(MSMessageParam* m) override {
+    m_received.push_back({m->message(), m->wparam(), m->lparam()});
+  }
 };
 
 }  // namespace
@@ -57,7 +59,7 @@ TEST(EngineVolume_Notification, PostedToThePanelWhenAsked) {
   struct {
     const char* name;
     bool panel;
-    int id, v, notify;  // id -1: controller 7 with value v
+    int id, v, notify;           // id -1: controller 7 with value v
     std::vector<uint64_t> want;  // the message the panel receives (empty: none)
     int wantVolume;
   } const cases[] = {
