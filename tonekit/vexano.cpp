@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 #include "services/winemu_au.h"
+#include "tonekit/params/paramids.h"
 #include "tonekit/util/vxutil.h"
 
 const int g_nDelayBeat[kDelayBeatCount] = {0, 1, 2, 3, 4, 6, 8, 9, 12, 16, 18, 21, 24, 32, 36, 42, 48, 72, 84, 96};
@@ -15,8 +15,6 @@ const int g_nDelayBeat[kDelayBeatCount] = {0, 1, 2, 3, 4, 6, 8, 9, 12, 16, 18, 2
 namespace {
 
 constexpr float kGainSnap = 1.0f / 65536.0f;  // 2^-16: closer than this, the gain lands on its target
-constexpr int kLfoSampleAndHold = 3;
-constexpr int kLfoSmoothRandom = 4;
 constexpr int kBendSteps = 63;  // bend steps each side of the centre
 constexpr int kBendScale = 756;  // 63 steps x 12: bend range in semitones to 1/128 octave
 
@@ -39,19 +37,10 @@ CVexanotron::CVexanotron()
       lastParamId(-1),
       lastParamVal(0),
       m_bMidiLearning(0),
-      m_nMidiLearnParamID(-1),
-      m_pChainEnd(nullptr),
-      m_pRatedDevices{},
-      m_pArpClock(nullptr),
-      m_pLfoClock{},
-      m_pVoiceSection(nullptr),
-      m_pDelayTime(nullptr),
-      m_arpLink(m_arp),
-      m_lfoLinks{CLfoClockLink<CLFO>(m_lfo[0]), CLfoClockLink<CLFO>(m_lfo[1])},
-      m_delayTimeLink(m_delay),
-      m_voiceLink(m_voiceCtl, m_voices) {
+      m_nMidiLearnParamID(-1) {
   wireDevices();
   readSwitchSettings();
+  setVolume(64);  // a new engine is heard at -1.67 dB
 }
 
 void CVexanotron::wireDevices() {
@@ -76,20 +65,10 @@ void CVexanotron::wireDevices() {
   m_delay.setInsertionFilter(&m_delayTone, nullptr, nullptr, nullptr);
   m_chorus.inputDeviceIs(&m_delay);
   m_chorus.setDelaySigPointer(m_delay.m_pWetBuf, &m_delay.m_bWetValid);
-  m_pChainEnd = &m_chorus;
-  m_pDelayTime = &m_delayTimeLink;
-  CSignalDevice* const rated[] = {&m_mixer, &m_eq,        &m_tone,   &m_effector,
-                                  &m_delay, &m_delayTone, &m_chorus, &m_pan};
-  static_assert(std::size(rated) == kRatedDeviceCount);
-  std::copy(std::begin(rated), std::end(rated), m_pRatedDevices);
 
   m_arp.setInst(this);
   m_arp.setKbdInfo(&m_kbdInfo);
-  m_pArpClock = &m_arpLink;
-  for (int i = 0; i < 2; ++i) {
-    m_lfo[i].setVexano(this);
-    m_pLfoClock[i] = &m_lfoLinks[i];
-  }
+  for (CLFO& lfo : m_lfo) lfo.setVexano(this);
 
   m_voiceCtl.setMixer(&m_mixer);
   m_voiceCtl.setPolyMode(CVoiceCtl::kPoly);
@@ -107,7 +86,6 @@ void CVexanotron::wireDevices() {
   m_voiceCtl.setKeyboardInfo(&m_kbdInfo);
   m_voiceCtl.setVoiceNum(vxlimits::kVoiceCount);
   for (int i = 0; i < vxlimits::kVoiceCount; ++i) m_voiceCtl.setVoice(i, &m_voices[i]);
-  m_pVoiceSection = &m_voiceLink;
 }
 
 CVexanotron::~CVexanotron() = default;
@@ -116,6 +94,34 @@ CVexanotron::~CVexanotron() = default;
 float CVexanotron::gainCoefFor(int rate) {
   float floatsPerHalving = static_cast<float>(rate) * 0.002f;
   return static_cast<float>(1.0 - std::pow(0.5, 1.0 / static_cast<double>(floatsPerHalving)));
+}
+
+// x = v / 127 in single precision, the curve in double, the gain stored as a float.
+float CVexanotron::masterGainFor(int volume) {
+  const float x = static_cast<float>(volume) / 127.0f;
+  if (x == 0.0f) return 0.0f;
+  const double p = static_cast<double>(x) + 0.01;
+  return static_cast<float>(std::pow(10.0, (20.0 * p - 1.0 / p - 10.0) / 20.0));
+}
+
+void CVexanotron::setVolume(unsigned char value) {
+  setCommonParam(kParamMasterVolume, value, 1);
+}
+
+void CVexanotron::setCommonParam(int id, int v, int notify) {
+  switch (id) {
+    case kParamBank:     // requests a bank from the sound library
+    case kParamProgram:  // requests a program from the sound library
+      return;
+    case kParamMasterVolume:
+      masterVolume = v;
+      masterGain = masterGainFor(v);
+      break;
+    default:
+      break;
+  }
+  HWND win = m_hSynWin.load(std::memory_order_relaxed);
+  if (notify && win) PostMessageControl(win, WM_USER_SOUNDPARAM_CHANGED, id, v);
 }
 
 int CVexanotron::processSignal(int n, float*, int* silent) {
@@ -127,11 +133,7 @@ int CVexanotron::processSignalW(int n, float* buf, int* silent) {
   *silent = 1;
   if (n <= 0) return 0;
 
-  IArpClock* arp = m_pArpClock;
-  IVoiceSection* voices = m_pVoiceSection;
-  CSignalDevice* chain = m_pChainEnd;
-  const bool arpPlaying = arp && arp->isPlaying();
-
+  const bool arpPlaying = m_arp.isPlaying();
   int remaining = n;
   float* p = buf;
   bool firstSilent = false;
@@ -140,29 +142,25 @@ int CVexanotron::processSignalW(int n, float* buf, int* silent) {
     // and at a random LFO's cycle end.
     int e = std::min(remaining, vxlimits::kMaxFrames);
     if (arpPlaying) {
-      int w = arp->getNextWaitTime();
-      if (w == 0) w = arp->processArpeggiator();
+      int w = m_arp.getNextWaitTime();
+      if (w == 0) w = m_arp.processArpeggiator();
       e = std::min(w, e);
     }
-    if (voices) voices->controlVoiceTrigger();
+    m_voiceCtl.controlVoiceTrigger();
     if (m_bBendGlide) {
       e = std::min(e, vxlimits::kBendPieceFrames);
       processChangeParams();
     }
-    for (ILfoClock* lfo : m_pLfoClock) {
-      if (!lfo || lfo->isEnabled() != 1) continue;
-      int type = lfo->getType();
-      if (type != kLfoSampleAndHold && type != kLfoSmoothRandom) continue;
-      int rest = lfo->getNextCycleRestTime();
-      if (e >= rest) e = rest;
+    for (const CLFO& lfo : m_lfo) {
+      const bool random = lfo.m_nType == CLFO::kSampleHold || lfo.m_nType == CLFO::kSmoothRandom;
+      if (lfo.m_bEnable == 1 && random) e = std::min(e, lfo.getNextCycleRestTime());
     }
     // A cut of 0 (an event due again at once, a cycle already at its end) still renders one frame, so
     // the call always moves on.
     e = std::max(e, 1);
 
     int subSilent = 1;
-    int g = chain ? chain->processSignalW(e, p, &subSilent) : e;
-    g = std::clamp(g, 0, e);
+    const int g = std::clamp(m_chorus.processSignalW(e, p, &subSilent), 0, e);
     if (subSilent) {
       if (remaining == n) {
         firstSilent = true;
@@ -170,9 +168,8 @@ int CVexanotron::processSignalW(int n, float* buf, int* silent) {
         std::memset(p, 0, sizeof(float) * 2 * g);
       }
     }
-    if (arpPlaying) arp->incCurTime(g);
-    for (ILfoClock* lfo : m_pLfoClock)
-      if (lfo) lfo->incCurTime(g);
+    if (arpPlaying) m_arp.incCurTime(g);
+    for (CLFO& lfo : m_lfo) lfo.incCurTime(g);
 
     remaining -= g;
     if (remaining == 0 || subSilent || g == 0) break;
@@ -184,7 +181,7 @@ int CVexanotron::processSignalW(int n, float* buf, int* silent) {
   processMainVolume(buf, 2 * done, *silent);
 
   HWND win = m_hSynWin.load(std::memory_order_relaxed);
-  if (win && voices && voices->isVoicesStatusChanged()) PostMessageControl(win, WM_USER_REDRAW_STATUS, 0, 0);
+  if (win && m_voiceCtl.isVoicesStatusChanged()) PostMessageControl(win, WM_USER_REDRAW_STATUS, 0, 0);
   return done;
 }
 
@@ -218,31 +215,34 @@ void CVexanotron::setPitchBend(short bend) {
 void CVexanotron::processChangeParams() {
   if (m_nBendCur != m_nBendTarget) m_nBendCur += m_nBendCur < m_nBendTarget ? 1 : -1;
   int bend = (m_nBendRange * m_nBendCur * 128) / kBendScale;
-  if (m_pVoiceSection) m_pVoiceSection->setBend(bend);
+  for (CVoice& voice : m_voices) voice.m_vco.m_nBend = bend;
   if (m_nBendCur == m_nBendTarget) m_bBendGlide = 0;
 }
 
 void CVexanotron::onChangeSamplingFreq() {
   const int rate = m_nSamplingFreq;
   m_fGainCoef = gainCoefFor(rate);
-  for (CSignalDevice* device : m_pRatedDevices)
-    if (device) device->setSamplingFreq(rate);
-  if (m_pArpClock) m_pArpClock->setSamplingFreq(rate);
-  for (ILfoClock* lfo : m_pLfoClock)
-    if (lfo) lfo->setSamplingFreq(rate);
-  if (m_pVoiceSection) m_pVoiceSection->setSamplingFreq(rate);
+  CSignalDevice* const chain[] = {&m_mixer, &m_eq,        &m_tone,   &m_effector,
+                                  &m_delay, &m_delayTone, &m_chorus, &m_pan};
+  for (CSignalDevice* device : chain) device->setSamplingFreq(rate);
+  m_arp.setSamplingFreq(rate);
+  for (CLFO& lfo : m_lfo) lfo.setSamplingFreq(rate);
+  // The voices' stages, not the voice objects: a voice reads no rate of its own.
+  for (CVoice& voice : m_voices) {
+    voice.m_vco.setSamplingFreq(rate);
+    voice.m_vcf.setSamplingFreq(rate);
+    voice.m_vca.setSamplingFreq(rate);
+  }
 }
 
 void CVexanotron::setBaseTempo(float tempo) {
   if (tempo == m_fBaseTempo) return;
   m_fBaseTempo = tempo;
-  if (m_pArpClock) m_pArpClock->setTempo(tempo);
-  if (m_pDelayTime) {
-    int beats = g_nDelayBeat[std::clamp(delayTimeIndex, 0, kDelayBeatCount - 1)];
-    m_pDelayTime->setDelayTime(static_cast<float>(beats * 60) / (tempo * 24.0f));
-  }
-  for (ILfoClock* lfo : m_pLfoClock)
-    if (lfo && lfo->isTempoSync()) lfo->recalcSpeed();
+  m_arp.setTempo(tempo);
+  const int beats = g_nDelayBeat[std::clamp(delayTimeIndex, 0, kDelayBeatCount - 1)];
+  m_delay.setDelayTime(static_cast<float>(beats * 60) / (tempo * 24.0f));
+  for (CLFO& lfo : m_lfo)
+    if (lfo.m_bTempoSync) lfo.recalcSpeed();
 }
 
 extern "C" {

@@ -145,14 +145,14 @@ std::atomic<long> g_nNewCount{0};
 
 constexpr int kRates[] = {44100, 48000, 96000};
 
-// The engine at a rate, with the output gain at unity (the volume curve belongs to parameter
-// application).
+// The engine at a rate, at its starting volume.
 struct tagEngine {
   CVexanotron e;
   explicit tagEngine(int fs) {
     e.setSamplingFreq(fs);
-    e.masterGain = 1.0f;
-    e.m_fGainCur = 1.0f;  // on its target from the start: no ramp between the channels
+    // The gain rises from 0 at the first sound (the chorus's idle tail counts): let it settle on its
+    // target, so that no ramp sets the channels apart.
+    for (int call = 0; call < 1000 && e.m_fGainCur != e.masterGain; ++call) render(vxlimits::kMaxFrames);
   }
   // A plain test sound on every voice: a sine through an open filter at full sustain, effects off, so
   // the output is the voices' sum.
@@ -191,6 +191,12 @@ struct tagEngine {
   }
 };
 
+double rmsOf(const std::vector<float>& x, size_t begin) {
+  double sum = 0.0;
+  for (size_t k = begin; k < x.size(); ++k) sum += double(x[k]) * x[k];
+  return std::sqrt(sum / double(x.size() - begin));
+}
+
 double noteHz(int note) {
   return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
@@ -228,6 +234,26 @@ TEST(EngineNotes_Midi, NotesSoundAtTheirPitch) {
       EXPECT_EQ(left, right) << "one centred voice";
     }
   }
+}
+
+// A new engine starts at volume 64: a note played through MIDI is heard at -1.67 dB against the same
+// engine at unity gain.
+TEST(EngineNotes_Midi, NewEngineHeardAtItsStartingVolume) {
+  constexpr int kFs = 44100;
+  tagEngine fresh(kFs), unity(kFs);
+  EXPECT_EQ(fresh.e.masterVolume, 64);
+  unity.e.masterGain = 1.0f;  // the reference: what the chain delivers
+  unity.e.m_fGainCur = 1.0f;
+  for (tagEngine* t : {&fresh, &unity}) {
+    t->plainSine();
+    t->midi(0x90, 60, 100);
+  }
+  std::vector<float> heard = fxtest::channel(fresh.render(kFs / 2), 0);
+  std::vector<float> reference = fxtest::channel(unity.render(kFs / 2), 0);
+  EXPECT_EQ(fxtest::countNonFinite(heard), 0);
+  const double level = rmsOf(heard, kFs / 10), refLevel = rmsOf(reference, kFs / 10);
+  EXPECT_GT(20.0 * std::log10(level), -20.0) << "clearly audible";
+  EXPECT_NEAR(20.0 * std::log10(level / refLevel), -1.667, 0.01);
 }
 
 TEST(EngineNotes_Midi, HeldNotesSoundOnAsManyVoicesAsThePolyphony) {
