@@ -12,7 +12,6 @@ alignas(16) float g_buf[vxlimits::kMaxStereoFloats];
 
 // A held sound: full sustain, so every voice renders for as long as the benchmark runs.
 void holdSound(CVexanotron& e) {
-  e.masterGain = 1.0f;
   for (CVoice& v : e.m_voices) v.m_vca.setSustain(1.0f);
 }
 
