@@ -87,8 +87,8 @@ TEST(Amp_Attack, AttackIsAnExactRamp) {
     for (int block : {256, 100, 7, 3})
       for (int sse : {0, 1}) {
         SCOPED_TRACE(testing::Message() << fs << " Hz block " << block << " sse " << sse);
-        CSignalDevice::m_bSSE = sse;
         tagVoice v(fs);
+        CSignalDevice::m_bSSE = sse;  // after construction: every device constructor sets it again
         v.amp.setGain(0.8f);
         v.amp.setAttack(0.02f);
         v.amp.setDecay(0.5f);
@@ -104,7 +104,8 @@ TEST(Amp_Attack, AttackIsAnExactRamp) {
           if (i % block >= 2) {
             ASSERT_NEAR(out[i] - out[i - 1], out[i - 1] - out[i - 2], 1e-6) << "sample " << i;
           }
-        EXPECT_NEAR(out[a - 1], 0.8f, 1e-6);
+        // the one-at-a-time ramp accumulates its step, so it ends within float rounding of the peak
+        EXPECT_NEAR(out[a - 1], 0.8f, 2e-5);
         EXPECT_LE(out[a + 10], 0.8f);  // into the decay
       }
   CSignalDevice::m_bSSE = 1;
@@ -304,8 +305,8 @@ TEST(Amp_Gain, WideRampMatchesThePlainRamp) {
     for (int n = 1; n <= 70; ++n) {
       float lastWide = 0, lastPlain = 0;
       for (int sse : {1, 0}) {
-        CSignalDevice::m_bSSE = sse;
         CVca amp;
+        CSignalDevice::m_bSSE = sse;  // after construction: every device constructor sets it again
         amp.setGain(0.7f);
         amp.m_fLastGain = 0.1f;
         float* buf = (sse ? wide : plain) + off;
