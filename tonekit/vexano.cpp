@@ -207,8 +207,9 @@ void CVexanotron::processMainVolume(float* buf, int count, int silent) {
 }
 
 void CVexanotron::setPitchBend(short bend) {
-  // -8192..8191 to -63..63; the one step below -63 joins it.
-  m_nBendTarget = static_cast<int16_t>(std::max(bend / 128, -kBendSteps));
+  // -8192..8191 to -63..63; the one step below -63 joins it. Values beyond 8191 (data bytes above 0x7F)
+  // are held at the top, so a bend never goes past its range.
+  m_nBendTarget = static_cast<int16_t>(std::clamp(bend / 128, -kBendSteps, kBendSteps));
   m_bBendGlide = 1;
 }
 

@@ -429,6 +429,24 @@ TEST_F(EngineFrame_PitchBend, TargetFromTheBendValue) {
   }
 }
 
+// Data bytes above 0x7F (a malformed message) or a raw value beyond 8191 still bend by at most the range:
+// the target stays inside -63..63.
+TEST_F(EngineFrame_PitchBend, MalformedValuesStayInsideTheRange) {
+  struct {
+    unsigned char lsb, msb;
+  } const bytes[] = {{0x80, 0x7F}, {0x00, 0x80}, {0xFF, 0xFF}};
+  for (const auto& c : bytes) {
+    SCOPED_TRACE(testing::Message() << int(c.lsb) << "," << int(c.msb));
+    m_engine.processMIDIShortData(0xE0, c.lsb, c.msb);
+    EXPECT_EQ(m_engine.m_nBendTarget, 63);
+  }
+  for (short bend : {short(8192), short(32767), short(-32768)}) {
+    SCOPED_TRACE(bend);
+    m_engine.setPitchBend(bend);
+    EXPECT_EQ(m_engine.m_nBendTarget, bend > 0 ? 63 : -63);
+  }
+}
+
 // While the bend glides, sub-blocks are at most 32 frames and the bend moves one step per sub-block,
 // written into every voice oscillator as range x step x 128 / 756; it ends on the target.
 TEST_F(EngineFrame_PitchBend, GlidesOneStepPerPiece) {
