@@ -6,7 +6,7 @@
 
 #include "tonekit/limits.h"
 
-int CSignalDevice::m_bSSE = 0;
+std::atomic<int> CSignalDevice::m_bSSE{0};
 
 // x86-64 always has the 4-wide float instructions.
 CSSEChecker::CSSEChecker() : m_bEnabled(1) {}
@@ -15,12 +15,12 @@ CSSEChecker::~CSSEChecker() = default;
 CSSEChecker g_sseChecker;
 
 extern "C" int CheckSSEFunc() {
-  CSignalDevice::m_bSSE = g_sseChecker.m_bEnabled;
-  return CSignalDevice::m_bSSE;
+  CSignalDevice::m_bSSE.store(g_sseChecker.m_bEnabled, std::memory_order_relaxed);
+  return g_sseChecker.m_bEnabled;
 }
 
 CSignalDevice::CSignalDevice() : m_pInputDevice(nullptr), m_nSamplingFreq(vxlimits::kDefaultSamplingFreq) {
-  m_bSSE = g_sseChecker.m_bEnabled;
+  m_bSSE.store(g_sseChecker.m_bEnabled, std::memory_order_relaxed);
 }
 
 CSignalDevice::~CSignalDevice() = default;
@@ -63,7 +63,7 @@ inline int headCount(const float* d, int n) {
 
 void CSignalDevice::mulArray2SSE(float* p, float f, int n) {
   int i = 0;
-  if (m_bSSE) {
+  if (m_bSSE.load(std::memory_order_relaxed)) {
     for (int h = headCount(p, n); i < h; ++i) p[i] *= f;
     __m128 vf = _mm_set1_ps(f);
     for (; i + 4 <= n; i += 4) _mm_store_ps(p + i, _mm_mul_ps(_mm_load_ps(p + i), vf));
@@ -73,7 +73,7 @@ void CSignalDevice::mulArray2SSE(float* p, float f, int n) {
 
 void CSignalDevice::addArraySSE(float* d, const float* s, int n) {
   int i = 0;
-  if (m_bSSE) {
+  if (m_bSSE.load(std::memory_order_relaxed)) {
     for (int h = headCount(d, n); i < h; ++i) d[i] += s[i];
     for (; i + 4 <= n; i += 4) _mm_store_ps(d + i, _mm_add_ps(_mm_load_ps(d + i), _mm_loadu_ps(s + i)));
   }
@@ -87,7 +87,7 @@ void CSignalDevice::mulArraySSE(float* d, const float* s, float f, int n) {
     return;
   }
   int i = 0;
-  if (m_bSSE) {
+  if (m_bSSE.load(std::memory_order_relaxed)) {
     for (int h = headCount(d, n); i < h; ++i) d[i] = s[i] * f;
     __m128 vf = _mm_set1_ps(f);
     for (; i + 4 <= n; i += 4) _mm_store_ps(d + i, _mm_mul_ps(_mm_loadu_ps(s + i), vf));
@@ -102,7 +102,7 @@ void CSignalDevice::addMulArraySSE(float* d, const float* a, const float* b, flo
     return;
   }
   int i = 0;
-  if (m_bSSE) {
+  if (m_bSSE.load(std::memory_order_relaxed)) {
     for (int h = headCount(d, n); i < h; ++i) d[i] = a[i] + b[i] * f;
     __m128 vf = _mm_set1_ps(f);
     for (; i + 4 <= n; i += 4)

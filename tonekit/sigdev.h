@@ -4,6 +4,8 @@
 // zeros; a silent result leaves the buffer undefined.
 #pragma once
 
+#include <atomic>
+
 class CSignalDevice {
  public:
   CSignalDevice();
@@ -29,7 +31,8 @@ class CSignalDevice {
   static void mulArraySSE(float* d, const float* s, float f, int n);      // d[i] = s[i]*f
   static void addMulArraySSE(float* d, const float* a, const float* b, float f, int n);  // a[i]+b[i]*f
 
-  static int m_bSSE;
+  // Written by every constructor, on whichever thread builds an instance, while other instances render.
+  static std::atomic<int> m_bSSE;
 
   CSignalDevice* m_pInputDevice;
   int m_nSamplingFreq;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -136,4 +138,25 @@ TEST(SignalDevice_SamplingFreq, DefaultsTo44100AndNotifiesEvenWhenUnchanged) {
   EXPECT_EQ(dev.m_nCalls, 2);
   EXPECT_EQ(dev.m_nSamplingFreq, 48000);
   EXPECT_EQ(CheckSSEFunc(), 1);
+}
+
+// One instance renders while the host constructs another on its own thread: the flag that every
+// constructor writes is read by the array routines meanwhile, so it must be safe to share (the
+// sanitizers' thread checker sees the race otherwise). The rendered values stay exact throughout.
+TEST(SignalDevice_SseFlag, ConstructionOnAnotherThreadWhileRendering) {
+  CSignalDevice::m_bSSE = 1;
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    for (int i = 0; i < 2000; ++i) CRateDevice device;
+    done = true;
+  });
+  alignas(16) float buf[64];
+  bool exact = true;
+  while (!done) {
+    std::fill(buf, buf + 64, 2.0f);
+    CSignalDevice::mulArray2SSE(buf, 0.5f, 64);
+    exact = exact && std::all_of(buf, buf + 64, [](float v) { return v == 1.0f; });
+  }
+  host.join();
+  EXPECT_TRUE(exact);
 }
