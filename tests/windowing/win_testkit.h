@@ -6,10 +6,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -91,31 +87,12 @@ class GtkComplaints {
   std::vector<std::string> m_messages;
 };
 
-// Holds the display for one test: the test programs run in parallel on one X server, and the keyboard
-// focus and the pointer are the server's, not a process's.
-class DisplayLock {
- public:
-  DisplayLock() {
-    std::string display = getenv("DISPLAY");
-    for (char& c : display)
-      if (c == ':' || c == '/') c = '_';
-    m_nFd = open(("/tmp/vexano-display" + display + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
-    if (m_nFd >= 0) flock(m_nFd, LOCK_EX);
-  }
-  ~DisplayLock() {
-    if (m_nFd >= 0) close(m_nFd);
-  }
-
- private:
-  int m_nFd;
-};
-
-// Tests on a real display (Xvfb under scripts/test). Without DISPLAY they are skipped.
+// Tests on a real display (Xvfb under scripts/test; ctest runs the window-system programs one at a time,
+// since focus and pointer belong to the one X server). Without DISPLAY they are skipped.
 class GuiTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    m_lock = std::make_unique<DisplayLock>();
     // No accessibility bus under Xvfb: GTK's bridge to it would only leave its D-Bus buffers behind.
     setenv("NO_AT_BRIDGE", "1", 0);
     ASSERT_TRUE(vx::appKitAvailable());
@@ -126,7 +103,6 @@ class GuiTest : public testing::Test {
     settle();
     for (const std::string& m : m_complaints->messages()) ADD_FAILURE() << m;
     m_complaints.reset();
-    m_lock.reset();
   }
   // Lets the X server answer and the main loop deliver what is pending.
   static void settle() {
@@ -136,7 +112,6 @@ class GuiTest : public testing::Test {
 
  private:
   std::unique_ptr<GtkComplaints> m_complaints;
-  std::unique_ptr<DisplayLock> m_lock;
 };
 
 }  // namespace wintest
