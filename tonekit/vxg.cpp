@@ -13,4 +13,16 @@ CMyCS::CMyCS() {
 
 CMyCS::~CMyCS() = default;
 
-VXG::VXG() : libraryCount(0), zipLockCount(0) {}
+VXG::VXG()
+    : zipHash(0),
+      zipFolder{},
+      libraryCount(0),
+      zipLockCount(0),
+      zipRoots(nullptr),
+      zipMap(nullptr),
+      ccMapNeedsInit(1),
+      paramRange{},
+      midiCtrlSrcList{},
+      midiCtrlAssignList{} {
+  for (auto& c : ccMap) c.store(-1, std::memory_order_relaxed);
+}

@@ -7,9 +7,14 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "tonekit/library/CBank.h"
+#include "tonekit/params/paramtable.h"
 
 // A critical section holding one POSIX mutex. The mutex is never destroyed: the record that holds it
 // lives until the image unloads, and a library torn down during unload may still take it.
@@ -36,12 +41,25 @@ class VXG {
   VXG(const VXG&) = delete;
   VXG& operator=(const VXG&) = delete;
 
+  static constexpr int kZipFolderSize = 4096;
+  static constexpr int kCCNum = 128;
+  static constexpr int kParamRangeNum = 256;
+
+  int zipHash;                    // hash of the zip folder's archives at the last scan; 0 before any
+  char zipFolder[kZipFolderSize];  // folder of the zip banks; empty until the first library sets it
   int libraryCount;  // live sound libraries; the first one up sets up the banks
   int zipLockCount;  // raised while a sound browser holds the zip banks
   CBank banks[kBankCount];
+  std::vector<CBank*>* zipRoots;        // the zip root banks, owned; made by the first library
+  std::map<std::string, CBank*>* zipMap;  // every zip bank by inner path, not owning
   CMyCS fileMutex;     // saving a program, checking the zip folder
   CMyCS initMutex;     // sound library set-up and tear-down (fileMutex is taken inside it)
   CMyCS zipLockMutex;  // guards zipLockCount
+  int ccMapNeedsInit;                // 1 until the first initCCMap builds the map
+  std::atomic<int> ccMap[kCCNum];    // controller -> parameter id, -1 none; the editor writes it live
+  tagParamRange paramRange[kParamRangeNum];  // value range by parameter id, {-1, -1} = none
+  tagMidiCtrlList midiCtrlSrcList;     // selectable sources of the controller slots
+  tagMidiCtrlList midiCtrlAssignList;  // parameters a controller slot can aim at
   // One-time builds, run with std::call_once so that instances constructed on several threads at once
   // build once. The flags live in the record, not in function statics, so that the editor's compiled
   // copy of the engine code finds the component's builds done.
