@@ -1,6 +1,5 @@
 // The sound library on real bank folders: set-up and tear-down of the shared banks, requests, the program
 // reader and writer, failed writes, and the editor's bank queries.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,11 +14,13 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "tests/tonekit/support/folder_list.h"
 #include "tonekit/sound.h"
 #include "tonekit/vxg.h"
 
 namespace {
 
+using vxtest::folderEntries;
 using vxtest::makeTempDir;
 using vxtest::readFile;
 using vxtest::writeFile;
@@ -27,18 +28,6 @@ using vxtest::writeFile;
 bool isFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::vector<std::string> folderEntries(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return names;
-  while (dirent* entry = readdir(dir))
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-      names.emplace_back(entry->d_name);
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 CSoundData initialSound() {
@@ -76,7 +65,7 @@ class SoundLibrary_Programs : public SoundLibrary_Shared {
     SoundLibrary_Shared::TearDown();
   }
   std::string slotFile(int slot) {
-    char name[16];
+    char name[32];
     snprintf(name, sizeof name, "/%03d.vxp", slot + 1);
     return m_folder + name;
   }

@@ -1,7 +1,6 @@
 // Zip banks on real archives written with minizip: extraction folders and their marker, the bank tree with
 // inner paths and the single-folder collapse, rebuilds on hash changes only and never while held, hostile
 // entry names, and damaged archives.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,11 +18,13 @@
 #include "platform/foundation/windowsystem.h"
 #include "services/winemu_au.h"
 #include "tests/support/test_env.h"
+#include "tests/tonekit/support/folder_list.h"
 #include "tonekit/sound.h"
 #include "tonekit/vxg.h"
 
 namespace {
 
+using vxtest::folderEntries;
 using vxtest::makeTempDir;
 using vxtest::readFile;
 using vxtest::writeFile;
@@ -65,18 +66,6 @@ void touch(const std::string& path, int seconds) {
   timespec times[2] = {st.st_atim, st.st_mtim};
   times[1].tv_sec += seconds;
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-std::vector<std::string> folderEntries(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return names;
-  while (dirent* entry = readdir(dir))
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-      names.emplace_back(entry->d_name);
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string temporaryFolder() {

@@ -310,7 +310,8 @@ void CSoundLibrary::checkZipFile() {
 }
 
 void CSoundLibrary::updateZipFolderPath(const char* folder) {
-  if (!folder || strcmp(folder, vxg->zipFolder) == 0) return;
+  // A folder that does not fit is refused rather than cut: a cut path would name some other folder.
+  if (!folder || strcmp(folder, vxg->zipFolder) == 0 || strlen(folder) >= sizeof vxg->zipFolder) return;
   snprintf(vxg->zipFolder, sizeof vxg->zipFolder, "%s", folder);
   if (!isSandBox()) setIniString("zipfolder", vxg->zipFolder);
   checkZipFile();
