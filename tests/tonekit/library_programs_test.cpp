@@ -401,6 +401,10 @@ TEST_F(SoundLibrary_Programs, EditorQueries) {
   CSoundLibrary::changeBankFolder(4, (m_folder + "/missing").c_str());
   SoundLibrary_getBankInfo(4, count, folder);
   EXPECT_STREQ(count, "invalid folder");
+  const std::string tooLong = m_folder + "/" + std::string(VX_PATH_SIZE, 'x');
+  EXPECT_EQ(CSoundLibrary::changeBankFolder(3, tooLong.c_str()), 0);
+  EXPECT_EQ(CSoundLibrary::changeBankFolder(100, m_folder.c_str()), 0);
+  EXPECT_EQ(std::string(vxg->banks[3].m_szPath), m_folder);
   EXPECT_EQ(Bank_getPatchNum(m_folder.c_str()), 2);
   EXPECT_EQ(Bank_getPatchNum((m_folder + "/missing").c_str()), 0);
 }

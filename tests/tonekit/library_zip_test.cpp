@@ -156,6 +156,16 @@ TEST_F(ZipBank, UnpacksOnceIntoItsNamedFolder) {
   EXPECT_STREQ(sound->m_szBankName, "Pads.zip");
   EXPECT_EQ(m_library->isReqPatchLoaded(), 1);
 
+  // An inner path from outside (host state) only names a bank: it is never made into a file path.
+  const std::string climbing = "Pads.zip/../../" + folder.substr(folder.rfind('/') + 1);
+  m_library->setReqBankNo(-1, climbing.c_str());
+  sound = m_library->loadProgram(&initial);
+  EXPECT_STREQ(sound->m_szName, "initial sound");
+  EXPECT_EQ(std::string(sound->m_szBankName), climbing);
+  char name[32];
+  EXPECT_EQ(CSoundLibrary::getProgramNameColor(-1, climbing.c_str(), 0, name, nullptr, 1), 0);
+  EXPECT_STREQ(name, "not found");
+
   // Another archive of the same name and size is taken for the one already unpacked.
   const off_t size = fileSize(pads);
   makeZip(pads, {{"001.vxp", patch("Hard Pad")}, {"readme.txt", "other"}}, 0);

@@ -252,7 +252,8 @@ int CSoundLibrary::getProgramNameColor(int bankNo, const char* innerPath, int sl
 }
 
 int CSoundLibrary::changeBankFolder(int b, const char* folder) {
-  if (b < 0 || b > kLastBank || !folder) return 0;
+  // A folder that does not fit is refused rather than cut: a cut path would name some other folder.
+  if (b < 0 || b > kLastBank || !folder || strlen(folder) >= VX_PATH_SIZE) return 0;
   vxg->banks[b].setPath(folder);
   if (!isSandBox()) {
     char key[32];

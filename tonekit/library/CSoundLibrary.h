@@ -45,7 +45,7 @@ class CSoundLibrary {
   static int getProgramNameColor(int bankNo, const char* innerPath, int slot, char* name, unsigned* color,
                                  int rescan);
   // Moves bank b to folder (rescanning it) and stores the folder unless sandboxed; 1, or 0 for a bank
-  // outside 0..99.
+  // outside 0..99 or a folder that does not fit.
   static int changeBankFolder(int b, const char* folder);
 
   // Zip banks (zipbank.cpp). Rebuilds them when the zip folder's archives changed and nobody holds them.
