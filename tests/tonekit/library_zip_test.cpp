@@ -315,7 +315,7 @@ TEST_F(ZipBank, DamagedArchiveLeavesNoMarkerAndIsRedoneNextTime) {
   writeFile(garbage, "this is not an archive");
   const std::string crc = archive("Crc.zip");
   const std::string good = patch("Good"), damaged = "Damaged\ncolor=red\nver=113\n";
-  makeZip(crc, {{"001.vxp", good}, {"002.vxp", damaged}}, 0);
+  makeZip(crc, {{"extractDone", ""}, {"001.vxp", good}, {"002.vxp", damaged}}, 0);
   std::string bytes = readFile(crc);
   const size_t at = bytes.find(damaged);
   ASSERT_NE(at, std::string::npos);

@@ -180,7 +180,10 @@ int CBank::extractZipBank(const char* zipFile, char* folderOut, unsigned size) {
   if (marker[0] == '\0') return 0;
   if (isExistFile(marker, 0)) return 1;
   if (!myMkDir(folderOut)) return 0;
-  if (!unzip(zipFile, folderOut)) return 0;
+  if (!unzip(zipFile, folderOut)) {
+    unlink(marker);  // an archive may carry an entry of that name: a failed unpack must not look complete
+    return 0;
+  }
   int fd = open(marker, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return 0;
   return close(fd) == 0 ? 1 : 0;
