@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,14 @@ TEST(Bank_ProgPath, NamesSlotFilesInTheFolder) {
   EXPECT_EQ(progPath(bank, -1), dir + "/???.vxp");
   EXPECT_EQ(std::string(bank.m_szReadmePath), dir + "/readme.txt");
   EXPECT_EQ(std::string(bank.m_szName), dir.substr(dir.rfind('/') + 1));
+
+  // A folder that fits but leaves no room for the file name gives no path, not an empty one as success.
+  std::string deep = dir + "/" + std::string(VX_PATH_SIZE - 4 - dir.size(), 'd');
+  bank.setPath(deep.c_str());
+  ASSERT_EQ(std::string(bank.m_szPath), deep);
+  std::strcpy(out, "garbage");
+  EXPECT_EQ(bank.getProgPath(0, out), 0);
+  EXPECT_STREQ(out, "");
 }
 
 TEST(Bank_Scan, CountsOnlyThreeDigitSlotNames) {

@@ -62,7 +62,7 @@ int CBank::getProgPath(int slot, char* out) {
     snprintf(name, sizeof name, vxpatch::kFileFormat, slot + 1);
   }
   connectPath(out, m_szPath, name);
-  return 1;
+  return out[0] != '\0' ? 1 : 0;
 }
 
 void CBank::checkCache() {

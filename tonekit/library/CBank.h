@@ -4,6 +4,8 @@
 // of CBank over unpacked archives (number -1), whose children the bank owns unless told to keep them.
 #pragma once
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "tonekit/library/CPatch.h"
@@ -22,7 +24,7 @@ class CBank {
   // Rescans the folder: which slots have a patch file, and how many.
   void checkCache();
   // The patch file of a slot (-1: the pattern of all patch files) joined to the folder; 0 and an empty
-  // path when no folder is set.
+  // path when no folder is set or the joined path does not fit.
   int getProgPath(int slot, char* out);
 
   int getChildNum() const { return static_cast<int>(m_children.size()); }
@@ -30,6 +32,15 @@ class CBank {
   void addChildBank(CBank* bank) { m_children.push_back(bank); }
   // Orders zip banks by their path inside the archive.
   static bool bankComp(CBank* a, CBank* b);
+
+  // Zip banks (zipbank.cpp). Makes this bank the root of an unpacked archive and builds its tree, entering
+  // every bank in map; 0 when the archive cannot be unpacked.
+  int setZipPath(const char* zipFile, unsigned size, std::map<std::string, CBank*>* map);
+  // Unpacks the archive into its extraction folder (folderOut, VX_PATH_SIZE bytes) unless its marker says
+  // that was done; 1 when the folder holds the complete archive.
+  static int extractZipBank(const char* zipFile, char* folderOut, unsigned size);
+  // A child bank for every sub-folder of folder, recursively, sorted by inner path.
+  void constructZipBank(const char* folder, std::map<std::string, CBank*>* map);
 
   int m_nBankNo;
   int m_nPatchNum;
