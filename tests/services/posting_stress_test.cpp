@@ -1,9 +1,10 @@
-// Coalesced notices under contention: several threads post to several windows while the main thread
-// delivers. Every window's last delivery sees the state its posters wrote before their last post, and
-// the posts coalesce. Meant to run under ThreadSanitizer too.
+// Coalesced notices under contention: threads post to windows while the main thread delivers and the
+// windows come and go. Every window's last delivery sees the state written before the last post, the posts
+// coalesce, and every window is destroyed once. Meant to run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,55 @@ TEST(PostingStress, Coalesced_LastPostAlwaysDelivered) {
     EXPECT_LT(views[v]->m_nDelivered.load(), posts);
     EXPECT_EQ(views[v]->retainCount(), 1);
   }
+}
+
+// The editor replaces the engine's window while the render call posts to it: the window is swapped under
+// the engine's lock, which the render call holds for its block, and the old one let go at once. Every
+// window is destroyed exactly once, on the main thread, and the last one still sees the last post.
+class CCountedStateView : public CStateView {
+ public:
+  explicit CCountedStateView(std::atomic<int>* gone) : m_pGone(gone) {}
+  ~CCountedStateView() override {
+    EXPECT_TRUE(vx::isMainThread());
+    m_pGone->fetch_add(1);
+  }
+  std::atomic<int>* m_pGone;
+};
+
+TEST(PostingStress, Coalesced_WindowsReplacedWhilePosting) {
+  constexpr int kWindows = 2000;
+  std::atomic<int> gone{0};
+  std::mutex engineLock;
+  CCountedStateView* window = new CCountedStateView(&gone);
+  std::atomic<bool> stop{false};
+  std::thread render([&] {
+    for (int i = 1; !stop.load(); ++i) {
+      std::lock_guard<std::mutex> lock(engineLock);
+      window->m_nState.store(i, std::memory_order_relaxed);
+      PostMessageCoalesced(window, WM_USER_REDRAW_STATUS);
+    }
+  });
+  for (int w = 1; w < kWindows; ++w) {
+    CCountedStateView* next = new CCountedStateView(&gone);
+    CCountedStateView* old;
+    {
+      std::lock_guard<std::mutex> lock(engineLock);
+      old = window;
+      window = next;
+    }
+    old->release();
+    vx::runMainLoopOnce(false);
+  }
+  // The last window is posted to at least once before the render thread stops.
+  while (window->m_nState.load() == 0) std::this_thread::yield();
+  stop = true;
+  render.join();
+  vxtest::pumpPending();
+  EXPECT_EQ(gone.load(), kWindows - 1);
+  EXPECT_EQ(window->m_nLastSeen, window->m_nState.load());
+  EXPECT_EQ(window->retainCount(), 1);
+  window->release();
+  EXPECT_EQ(gone.load(), kWindows);
 }
 
 }  // namespace
