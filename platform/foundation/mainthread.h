@@ -26,9 +26,10 @@ void performOnMainThread(Object* target, MainThreadSelector selector, Object* ar
 // only, and the main loop drains the slots after the queued calls it runs. Calls made for the same pair
 // before the main thread takes its slot run once; every call still runs at least once after it was made,
 // and what the caller wrote before the call is visible to the selector. The target is retained from the
-// first call of a slot until the main thread takes it; when that reference is the target's only one left
-// by then, the target has gone away and the selector is not run. The argument is always null. False when
-// every slot is in use: nothing was queued, and the caller falls back to performOnMainThread().
+// first call of a slot until the main thread takes it; when the slots' references are all the target has
+// left by then, its owners let it go and the selector is not run. The argument is always null. False when
+// target is null or every slot is in use: nothing was queued, and the caller falls back to
+// performOnMainThread().
 bool performCoalescedOnMainThread(Object* target, MainThreadSelector selector);
 
 // Runs fn on the calling thread while it holds the lock of the queue behind performOnMainThread(): lets a
