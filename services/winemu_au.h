@@ -73,3 +73,9 @@ BOOL SendMessage(HWND hwnd, int message, WPARAM wparam, LPARAM lparam);
 BOOL SendMessageControl(HWND hwnd, int message, WPARAM wparam, LPARAM lparam);
 void PostEventMac(HWND hwnd, unsigned message, WPARAM wparam, LPARAM lparam);
 void SendEvent(HWND hwnd, unsigned message, WPARAM wparam, LPARAM lparam);
+// A value-less notice (WM_USER_REDRAW_STATUS, WM_APP_PARAMS_DIRTY) posted without allocating or taking a
+// lock, for the audio thread. Posts of one notice to one window coalesce until the main thread takes them,
+// and one is delivered at least once after the last post, with wParam and lParam 0; it keeps no order with
+// other messages. A window whose owners all let it go before delivery gets nothing. Another message, or
+// a full table of pending notices, goes the boxed way of PostMessage. Returns 1.
+BOOL PostMessageCoalesced(HWND hwnd, int message);

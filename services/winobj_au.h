@@ -2,7 +2,8 @@
 //
 // A window handle names a reference-counted platform object (a view) that answers recieveEvent():
 // posting a message boxes it as an MSMessageParam and asks the main thread to hand the box to the
-// handle's recieveEvent(). The pending delivery holds a reference to the target and to the box.
+// handle's recieveEvent(). The pending delivery holds a reference to the target and to the box. A
+// coalesced notice is boxed on the main thread instead, when it is delivered.
 #pragma once
 
 #include <cstdint>

@@ -181,7 +181,7 @@ int CVexanotron::processSignalW(int n, float* buf, int* silent) {
   processMainVolume(buf, 2 * done, *silent);
 
   HWND win = m_hSynWin.load(std::memory_order_relaxed);
-  if (win && m_voiceCtl.isVoicesStatusChanged()) PostMessageControl(win, WM_USER_REDRAW_STATUS, 0, 0);
+  if (win && m_voiceCtl.isVoicesStatusChanged()) PostMessageCoalesced(win, WM_USER_REDRAW_STATUS);
   return done;
 }
 

@@ -1,7 +1,9 @@
 // Main-thread dispatch on the GLib default context: one queue of pending calls and one source that runs
 // them. Posters only take the queue's lock to append and then wake the context, so they never wait for
 // the main thread's work. The source may recurse, so calls keep arriving inside nested main loops
-// (modal dialogs, mouse tracking) that a call or the window system runs.
+// (modal dialogs, mouse tracking) that a call or the window system runs. Coalesced calls bypass the queue:
+// a fixed table of slots, claimed with compare-and-swap and drained by the same source, so the audio
+// thread can post without allocating or locking.
 #include "platform/foundation/mainthread.h"
 
 #include <glib.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +34,64 @@ struct tagPendingCall {
   tagWaiter* m_pWaiter;
 };
 
+// One pending (target, selector) pair of performCoalescedOnMainThread(). m_pTarget is null while the slot
+// is free, busy() while a poster fills it or the main thread takes it, else the target it holds a
+// reference to. m_nPosters counts posters between finding the slot and confirming it is still theirs; the
+// main thread takes a slot only when none is, so a confirmed post is never lost to the take.
+struct tagCoalescedSlot {
+  std::atomic<Object*> m_pTarget{nullptr};
+  std::atomic<MainThreadSelector> m_pSelector{nullptr};
+  std::atomic<int> m_nPosters{0};
+};
+
+// Enough for every window of every instance in a process; a full table only costs the boxed path.
+constexpr int kCoalescedSlots = 64;
+
+// Constant-initialised: the first post needs no construction, whichever thread makes it.
+tagCoalescedSlot g_coalescedSlots[kCoalescedSlots];
+std::atomic<bool> g_bCoalescedDue{false};
+// Set once the queue's source is attached; before that the first main loop finds the due flag itself.
+std::atomic<GMainContext*> g_pWakeContext{nullptr};
+
+char g_busyTag;
+Object* busy() {
+  return reinterpret_cast<Object*>(&g_busyTag);
+}
+
+// Main thread only. The due slots are taken first and freed before any selector runs, so a nested loop
+// inside a selector and posts made meanwhile find consistent slots, and a post from then on claims a slot
+// again.
+void runCoalesced() {
+  if (!g_bCoalescedDue.exchange(false)) return;
+  struct tagTaken {
+    Object* m_pTarget;
+    MainThreadSelector m_pSelector;
+  } taken[kCoalescedSlots];
+  int nTaken = 0;
+  for (tagCoalescedSlot& slot : g_coalescedSlots) {
+    Object* target = slot.m_pTarget.load();
+    if (!target || target == busy()) continue;
+    slot.m_pTarget.store(busy());
+    if (slot.m_nPosters.load() != 0) {
+      // A poster is confirming this slot: it stays for the next round.
+      slot.m_pTarget.store(target);
+      g_bCoalescedDue.store(true);
+      continue;
+    }
+    taken[nTaken++] = {target, slot.m_pSelector.load()};
+    slot.m_pTarget.store(nullptr);
+  }
+  for (int i = 0; i < nTaken; ++i) {
+    Object* target = taken[i].m_pTarget;
+    // References still held here for this target; when they are all it has, its owners let it go and
+    // there is nobody to tell.
+    int held = 0;
+    for (int j = i; j < nTaken; ++j) held += taken[j].m_pTarget == target;
+    if (target->retainCount() > held) taken[i].m_pSelector(target, nullptr);
+    target->release();
+  }
+}
+
 class CMainQueue {
  public:
   CMainQueue() {
@@ -39,6 +100,7 @@ class CMainQueue {
     g_source_set_can_recurse(m_pSource, TRUE);
     g_source_set_name(m_pSource, "vx main-thread calls");
     g_source_attach(m_pSource, g_main_context_default());
+    g_pWakeContext.store(g_main_context_default());
   }
 
   void push(const tagPendingCall& call) {
@@ -67,6 +129,11 @@ class CMainQueue {
     }
   }
 
+  void runLocked(const std::function<void()>& fn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    fn();
+  }
+
   static void run(const tagPendingCall& call) {
     call.m_pSelector(call.m_pTarget, call.m_pArgument);
     if (call.m_pArgument) call.m_pArgument->release();
@@ -83,13 +150,16 @@ class CMainQueue {
 
   static gboolean prepare(GSource*, gint* timeout) {
     *timeout = -1;
-    return self().m_nPending.load(std::memory_order_acquire) > 0;
+    return self().hasWork();
   }
-  static gboolean check(GSource*) { return self().m_nPending.load(std::memory_order_acquire) > 0; }
+  static gboolean check(GSource*) { return self().hasWork(); }
   static gboolean dispatch(GSource*, GSourceFunc, gpointer) {
     self().runPending();
+    runCoalesced();
     return G_SOURCE_CONTINUE;
   }
+
+  bool hasWork() const { return m_nPending.load(std::memory_order_acquire) > 0 || g_bCoalescedDue.load(); }
 
   std::mutex m_mutex;
   std::deque<tagPendingCall> m_calls;
@@ -134,6 +204,36 @@ void performOnMainThread(Object* target, MainThreadSelector selector, Object* ar
   queue().push({target, selector, argument, &waiter});
   std::unique_lock<std::mutex> lock(waiter.m_mutex);
   waiter.m_done.wait(lock, [&] { return waiter.m_bDone; });
+}
+
+bool performCoalescedOnMainThread(Object* target, MainThreadSelector selector) {
+  if (!target) return false;
+  for (tagCoalescedSlot& slot : g_coalescedSlots) {
+    if (slot.m_pTarget.load() != target || slot.m_pSelector.load() != selector) continue;
+    slot.m_nPosters.fetch_add(1);
+    const bool pending = slot.m_pTarget.load() == target && slot.m_pSelector.load() == selector;
+    slot.m_nPosters.fetch_sub(1);
+    if (pending) return true;
+  }
+  target->retain();
+  for (tagCoalescedSlot& slot : g_coalescedSlots) {
+    Object* expected = nullptr;
+    if (!slot.m_pTarget.compare_exchange_strong(expected, busy())) continue;
+    slot.m_pSelector.store(selector);
+    slot.m_pTarget.store(target);
+    // Only the post that raises the flag wakes the loop: one write to the context's wake-up descriptor.
+    if (!g_bCoalescedDue.exchange(true)) {
+      if (GMainContext* context = g_pWakeContext.load()) g_main_context_wakeup(context);
+    }
+    return true;
+  }
+  // The caller holds its own reference, so this is never the last one.
+  target->release();
+  return false;
+}
+
+void runWithMainQueueLocked(const std::function<void()>& fn) {
+  queue().runLocked(fn);
 }
 
 void runMainLoop() {

@@ -6,6 +6,8 @@
 // A queued call holds a reference to its target and its argument until it has run.
 #pragma once
 
+#include <functional>
+
 #include "platform/foundation/object.h"
 
 namespace vx {
@@ -18,6 +20,21 @@ using MainThreadSelector = void (*)(Object* target, Object* argument);
 // thread it runs the call at once, inside this call. target and argument may be null; non-null ones are
 // retained until the call has run.
 void performOnMainThread(Object* target, MainThreadSelector selector, Object* argument, bool waitUntilDone);
+
+// The form of a not-waiting perform for posters that may neither allocate nor take a lock (the audio
+// thread): each (target, selector) pair has one preallocated pending slot, claimed and checked with atomics
+// only, and the main loop drains the slots after the queued calls it runs. Calls made for the same pair
+// before the main thread takes its slot run once; every call still runs at least once after it was made,
+// and what the caller wrote before the call is visible to the selector. The target is retained from the
+// first call of a slot until the main thread takes it; when the slots' references are all the target has
+// left by then, its owners let it go and the selector is not run. The argument is always null. False when
+// target is null or every slot is in use: nothing was queued, and the caller falls back to
+// performOnMainThread().
+bool performCoalescedOnMainThread(Object* target, MainThreadSelector selector);
+
+// Runs fn on the calling thread while it holds the lock of the queue behind performOnMainThread(): lets a
+// test show which posts go on without that lock.
+void runWithMainQueueLocked(const std::function<void()>& fn);
 
 // True on the process's initial thread.
 bool isMainThread();

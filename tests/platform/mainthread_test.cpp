@@ -144,6 +144,37 @@ TEST_F(MainThread, Perform_DeliveredInsideNestedLoop) {
   EXPECT_EQ(g_log.m_depths, (std::vector<int>{0, 1, 1, 1, 1}));
 }
 
+// Coalesced calls come through nested loops too (a modal dialog's), once per pair of target and selector.
+void quittingNestedLoop(vx::Object* target, vx::Object*) {
+  record(target, nullptr);
+  ++g_log.m_nDepth;
+  std::thread([] { vx::quitMainLoop(); }).detach();
+  vx::runMainLoop();
+  --g_log.m_nDepth;
+}
+
+void recordAgain(vx::Object* target, vx::Object* argument) {
+  record(target, argument);
+}
+
+TEST_F(MainThread, PerformCoalesced_OncePerPairInsideNestedLoop) {
+  vx::Ref<CTarget> outer = vx::adopt(new CTarget(1));
+  vx::Ref<CTarget> inner = vx::adopt(new CTarget(2));
+  EXPECT_FALSE(vx::performCoalescedOnMainThread(nullptr, &record));
+  vx::performOnMainThread(outer.get(), &quittingNestedLoop, nullptr, false);
+  std::thread([&] {
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_TRUE(vx::performCoalescedOnMainThread(inner.get(), &record));
+      EXPECT_TRUE(vx::performCoalescedOnMainThread(inner.get(), &recordAgain));
+    }
+  }).join();
+  ASSERT_TRUE(vxtest::pumpUntil([] { return g_log.m_calls.size() == 3; }));
+  vxtest::pumpPending();
+  EXPECT_EQ(g_log.m_calls, (std::vector<int>{1, 2, 2}));
+  EXPECT_EQ(g_log.m_depths, (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(inner->retainCount(), 1);
+}
+
 // A quit from a worker comes after the worker's earlier posts.
 TEST_F(MainThread, QuitMainLoop_FromWorkerAfterItsPosts) {
   std::vector<vx::Ref<CTarget>> targets;

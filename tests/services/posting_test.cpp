@@ -1,9 +1,12 @@
 // Window-message posting: boxes reach the view's recieveEvent() on the main thread with all 64 bits of
-// wParam and lParam, in posting order; sending on the main thread is a direct call.
+// wParam and lParam, in posting order; sending on the main thread is a direct call. Coalesced notices
+// arrive once per window and kind for the posts made before the main thread took them.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -112,6 +115,168 @@ TEST(Posting, QueuedMessage_KeepsViewAliveAndNonViewsDropIt) {
   plain->release();
   EXPECT_EQ(gone.load(), 0);
   ASSERT_TRUE(vxtest::pumpUntil([&] { return gone.load() == 1; }));
+}
+
+// Counts what each message id brought to a view.
+std::map<unsigned, int> countByMessage(const CTestView& view) {
+  std::map<unsigned, int> counts;
+  for (const auto& r : view.m_received) ++counts[r.m_message];
+  return counts;
+}
+
+// A worker posts while the main thread runs no loop: each notice coalesces per window and kind, arrives
+// on the main thread with wParam and lParam 0, and other messages stay boxed, one delivery per post.
+TEST(Posting, Coalesced_OncePerWindowAndKindFromWorker) {
+  struct tagPost {
+    int m_nView;
+    unsigned m_message;
+    int m_nTimes;
+  };
+  struct {
+    const char* name;
+    std::vector<tagPost> posts;
+    std::vector<std::map<unsigned, int>> want;  // per view
+  } const cases[] = {
+      {"one notice once", {{0, WM_USER_REDRAW_STATUS, 1}}, {{{WM_USER_REDRAW_STATUS, 1}}, {}}},
+      {"one notice many times", {{0, WM_USER_REDRAW_STATUS, 500}}, {{{WM_USER_REDRAW_STATUS, 1}}, {}}},
+      {"two kinds, one window",
+       {{0, WM_USER_REDRAW_STATUS, 3}, {0, WM_APP_PARAMS_DIRTY, 4}, {0, WM_USER_REDRAW_STATUS, 2}},
+       {{{WM_USER_REDRAW_STATUS, 1}, {WM_APP_PARAMS_DIRTY, 1}}, {}}},
+      {"one kind, two windows",
+       {{0, WM_USER_REDRAW_STATUS, 3}, {1, WM_USER_REDRAW_STATUS, 3}},
+       {{{WM_USER_REDRAW_STATUS, 1}}, {{WM_USER_REDRAW_STATUS, 1}}}},
+      {"a message with values stays boxed",
+       {{1, WM_USER_SOUNDPARAM_CHANGED, 3}, {1, WM_APP_PARAMS_DIRTY, 3}},
+       {{}, {{WM_USER_SOUNDPARAM_CHANGED, 3}, {WM_APP_PARAMS_DIRTY, 1}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vx::Ref<CTestView> views[2] = {vx::adopt(new CTestView), vx::adopt(new CTestView)};
+    std::thread worker([&] {
+      for (const tagPost& p : c.posts)
+        for (int i = 0; i < p.m_nTimes; ++i)
+          EXPECT_EQ(PostMessageCoalesced(views[p.m_nView].get(), p.m_message), 1);
+      EXPECT_EQ(PostMessageCoalesced(nullptr, WM_USER_REDRAW_STATUS), 1);
+    });
+    worker.join();
+    EXPECT_TRUE(views[0]->m_received.empty());
+    vxtest::pumpPending();
+    for (int v = 0; v < 2; ++v) {
+      SCOPED_TRACE(v);
+      EXPECT_EQ(countByMessage(*views[v].get()), c.want[v]);
+      for (const auto& r : views[v]->m_received) {
+        EXPECT_TRUE(r.m_bOnMain);
+        if (r.m_message != WM_USER_SOUNDPARAM_CHANGED) {
+          EXPECT_EQ(r.m_wparam, 0u);
+          EXPECT_EQ(r.m_lparam, 0u);
+        }
+      }
+      // The pending notice's reference is dropped once delivered.
+      EXPECT_EQ(views[v]->retainCount(), 1);
+    }
+  }
+}
+
+// A notice posted after the main thread took the last one arrives again, also from inside the handler.
+class CRepostingView : public CTestView {
+ public:
+  void recieveEvent(MSMessageParam* box) override {
+    CTestView::recieveEvent(box);
+    if (m_received.size() < 3) PostMessageCoalesced(this, WM_USER_REDRAW_STATUS);
+  }
+};
+
+TEST(Posting, Coalesced_PostAfterDeliveryArrivesAgain) {
+  vx::Ref<CRepostingView> view = vx::adopt(new CRepostingView);
+  std::thread([&] { PostMessageCoalesced(view.get(), WM_USER_REDRAW_STATUS); }).join();
+  ASSERT_TRUE(vxtest::pumpUntil([&] { return view->m_received.size() == 3; }));
+  vxtest::pumpPending();
+  EXPECT_EQ(view->m_received.size(), 3u);
+  EXPECT_EQ(view->retainCount(), 1);
+}
+
+// A window whose owners all let it go before delivery is destroyed once and its handler never runs; one
+// still held receives the notice.
+TEST(Posting, Coalesced_WindowGoneBeforeDeliveryGetsNothing) {
+  struct {
+    const char* name;
+    bool keep;
+    int wantDelivered;
+  } const cases[] = {{"released", false, 0}, {"kept", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> gone{0};
+    int delivered = 0;
+    class CWatchedView : public vx::Object, public IMessageReceiver {
+     public:
+      CWatchedView(std::atomic<int>* gone, int* delivered) : m_pGone(gone), m_pDelivered(delivered) {}
+      ~CWatchedView() override { m_pGone->fetch_add(1); }
+      void recieveEvent(MSMessageParam*) override { ++*m_pDelivered; }
+      std::atomic<int>* m_pGone;
+      int* m_pDelivered;
+    };
+    auto* view = new CWatchedView(&gone, &delivered);
+    std::thread([&] {
+      PostMessageCoalesced(view, WM_USER_REDRAW_STATUS);
+      PostMessageCoalesced(view, WM_APP_PARAMS_DIRTY);
+    }).join();
+    if (!c.keep) view->release();
+    vxtest::pumpPending();
+    EXPECT_EQ(delivered, c.wantDelivered * 2);
+    EXPECT_EQ(gone.load(), c.keep ? 0 : 1);
+    if (c.keep) {
+      EXPECT_EQ(view->retainCount(), 1);
+      view->release();
+    }
+    EXPECT_EQ(gone.load(), 1);
+  }
+}
+
+// The main loop sleeps until something wakes it: a coalesced post must, or the handler that ends the loop
+// never runs and only the watchdog's quit does.
+class CQuittingView : public CTestView {
+ public:
+  void recieveEvent(MSMessageParam* box) override {
+    CTestView::recieveEvent(box);
+    vx::quitMainLoop();
+  }
+};
+
+TEST(Posting, Coalesced_WakesASleepingLoop) {
+  vx::Ref<CQuittingView> view = vx::adopt(new CQuittingView);
+  vxtest::pumpPending();
+  std::atomic<bool> returned{false}, timedOut{false};
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // lets the loop go to sleep first
+    PostMessageCoalesced(view.get(), WM_USER_REDRAW_STATUS);
+    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!returned) {
+      timedOut = true;
+      vx::quitMainLoop();
+    }
+  });
+  vx::runMainLoop();
+  returned = true;
+  poster.join();
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(view->m_received.size(), 1u);
+}
+
+// More windows with pending notices than the preallocated slots: the rest go boxed, none is lost.
+TEST(Posting, Coalesced_FullTableFallsBackToBoxes) {
+  constexpr int kViews = 200;
+  std::vector<vx::Ref<CTestView>> views;
+  for (int i = 0; i < kViews; ++i) views.push_back(vx::adopt(new CTestView));
+  std::thread([&] {
+    for (auto& v : views) PostMessageCoalesced(v.get(), WM_USER_REDRAW_STATUS);
+  }).join();
+  vxtest::pumpPending();
+  for (int i = 0; i < kViews; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(views[i]->m_received.size(), 1u);
+    EXPECT_EQ(views[i]->m_received[0].m_message, WM_USER_REDRAW_STATUS);
+    EXPECT_EQ(views[i]->retainCount(), 1);
+  }
 }
 
 }  // namespace
