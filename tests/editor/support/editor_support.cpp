@@ -8,7 +8,7 @@
 
 namespace edtest {
 
-std::vector<Sent> Receiver::take() {
+std::vector<Sent> takeGuiParts(std::vector<Sent>& log) {
   std::vector<Sent> out;
   for (const Sent& s : log)
     if (s.message == int(WM_USER_GUIPARTS)) out.push_back(s);

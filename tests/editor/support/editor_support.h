@@ -19,6 +19,9 @@ struct Sent {
   bool operator==(const Sent&) const = default;
 };
 
+// The WM_USER_GUIPARTS messages of a log, which is emptied.
+std::vector<Sent> takeGuiParts(std::vector<Sent>& log);
+
 // A window handle recording every message delivered to it.
 class Receiver : public vx::Object, public IMessageReceiver {
  public:
@@ -26,7 +29,7 @@ class Receiver : public vx::Object, public IMessageReceiver {
     log.push_back({int(m->message()), int(m->wparam()), int64_t(m->lparam())});
   }
   // The WM_USER_GUIPARTS messages as (id, value) pairs, and forgets them.
-  std::vector<Sent> take();
+  std::vector<Sent> take() { return takeGuiParts(log); }
   std::vector<Sent> log;
 };
 
