@@ -269,6 +269,8 @@ void CGUICollection::setOnLEDData(int value, int first, int last) {
 void CGUICollection::changeWindowHandle(HWND hWnd) {
   for (CGuiParts* p : m_parts)
     if (p->m_hWnd == m_hWnd) p->m_hWnd = hWnd;
+  // The open popup is no part of the list but draws and invalidates on the same view.
+  if (m_pPopup && m_pPopup->m_hWnd == m_hWnd) m_pPopup->m_hWnd = hWnd;
   m_hWnd = hWnd;
 }
 

@@ -235,8 +235,14 @@ TEST_F(Collection_Dispatch, ScratchOnlyGrowsAndChangedHandleReachesEveryPart) {
   EXPECT_EQ(b->m_nHeight, 40);
 
   CToggleButton* t = toggle(1101, 10, 10);
+  panel.m_nSliderType = 1;
+  knob(1010, 100, 100);
+  press(105, 105);
+  ASSERT_EQ(panel.m_pPopup, &g_VolSubWin);
   panel.changeWindowHandle(nullptr);
   EXPECT_EQ(t->m_hWnd, nullptr);
+  EXPECT_EQ(g_VolSubWin.m_hWnd, nullptr);  // the open popup no longer points at the old view
+  rightPress(0, 0);
   press(15, 15);  // the value still changes, nothing is sent or drawn
   EXPECT_EQ(t->m_bOn, 1);
   EXPECT_TRUE(view->take().empty());
