@@ -39,6 +39,7 @@ void CGUICollection::resetState() {
   m_pHover = nullptr;
   m_pPopup = nullptr;
   m_pDragPart = nullptr;
+  m_nSliderType = 0;
   m_pBubble = new CDisplayArea(this);
 }
 

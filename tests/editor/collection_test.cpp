@@ -10,6 +10,7 @@
 #include "editor/CToggleButton.h"
 #include "editor/CVolSubWin.h"
 #include "tests/editor/support/editor_support.h"
+#include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
 #include "windowing/wincapture.h"
 
@@ -246,6 +247,19 @@ TEST_F(Collection_Dispatch, ScratchOnlyGrowsAndChangedHandleReachesEveryPart) {
   press(15, 15);  // the value still changes, nothing is sent or drawn
   EXPECT_EQ(t->m_bOn, 1);
   EXPECT_TRUE(view->take().empty());
+}
+
+TEST_F(Collection_Dispatch, SliderTypeComesFromTheSettingAndInitForgetsIt) {
+  panel.changedSliderType();
+  EXPECT_EQ(panel.m_nSliderType, 1);  // the default: knobs open the value slider
+  setIniInt("slidertype", 0);
+  panel.changedSliderType();
+  EXPECT_EQ(panel.m_nSliderType, 0);
+  setIniInt("slidertype", 1);
+  panel.changedSliderType();
+  panel.init(view.get(), 466, 340, 0x505050, 100, nullptr);
+  EXPECT_EQ(panel.m_nSliderType, 0);  // until the panel asks again
+  EXPECT_TRUE(panel.m_parts.empty());
 }
 
 }  // namespace
