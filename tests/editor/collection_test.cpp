@@ -12,6 +12,7 @@
 #include "tests/editor/support/editor_support.h"
 #include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
+#include "windowing/drawgui.h"
 #include "windowing/wincapture.h"
 
 namespace {
@@ -260,6 +261,47 @@ TEST_F(Collection_Dispatch, SliderTypeComesFromTheSettingAndInitForgetsIt) {
   panel.init(view.get(), 466, 340, 0x505050, 100, nullptr);
   EXPECT_EQ(panel.m_nSliderType, 0);  // until the panel asks again
   EXPECT_TRUE(panel.m_parts.empty());
+}
+
+TEST_F(Collection_Dispatch, ShrinkingBubbleRepaintsThePanelUnderItsOldArea) {
+  panel.m_nSliderType = 0;
+  knob(1020, 100, 250, 100);
+  panel.drawAll();
+  CDIB screen;
+  screen.create(466, 340);
+  auto paintDirty = [&](tagRECT dirty) {
+    fillBox(screen.m_ctx, 0, 0, 466, 340, 0xFF00FF);  // a colour the panel never has
+    panel.paint(screen.m_ctx, &dirty, dirty.left, dirty.top);
+    screen.m_ctx->flush();
+  };
+  press(108, 255);
+  move(108, 255 - 128 * 27 / 127);  // 127: a three-digit text
+  tagRECT wide = panel.m_pBubble->m_rect;
+  paintDirty(wide);
+  EXPECT_NE(screen.getPixel(wide.left + 1, wide.top + 1), 0xFFFF00FFu);
+  move(108, 255 + 128 * 96 / 127);  // 4: a one-digit text, a narrower bubble
+  tagRECT narrow = panel.m_pBubble->m_rect;
+  ASSERT_LT(narrow.right - narrow.left, wide.right - wide.left);
+  paintDirty(narrow);
+  // Outside the dirty area, where the wide bubble was: the panel itself, not the old bubble or nothing.
+  EXPECT_EQ(screen.getPixel(wide.left + 1, wide.top + 1),
+            panel.m_pBackDIB->getPixel(wide.left + 1, wide.top + 1));
+  EXPECT_EQ(screen.getPixel(5, 5), panel.m_pBackDIB->getPixel(5, 5));
+  release(108, 0);
+}
+
+TEST_F(Collection_Dispatch, PressedButtonPopsUpWhenThePointerLeavesIt) {
+  CPushButton* b = add(new CPushButton(view.get(), 1300, 10, 10, 30, 14, "p", 0x505050, 0xFFFFFF, 0x707070));
+  CToggleButton* t = toggle(1101, 100, 10);
+  panel.drawAll();
+  EXPECT_EQ(t->drawMe(panel.m_pBackDIB->m_ctx, panel.m_pBackDIB, 1),
+            0);  // unchanged: a full pass draws nothing
+  press(15, 15);
+  EXPECT_TRUE(b->m_bPressed);
+  move(105, 15);  // onto the toggle, button still down
+  EXPECT_FALSE(b->m_bPressed);
+  EXPECT_EQ(t->m_bOn, 0);
+  EXPECT_EQ(takeWithPosted(), (std::vector<Sent>{{G, 1300, 0}}));  // the click went out at the press
 }
 
 }  // namespace
