@@ -11,9 +11,13 @@
 #include "editor/CLabel.h"
 #include "editor/CRoteryV.h"
 #include "editor/CSpin.h"
+#include "editor/CSynthWin.h"
 #include "editor/CVolSubWin.h"
 #include "editor/wheelinput.h"
+#include "platform/graphics/image.h"
 #include "tests/editor/support/editor_support.h"
+#include "tests/editor/support/panel_view.h"
+#include "tests/support/test_env.h"
 #include "windowing/drawgui.h"
 
 namespace {
@@ -324,6 +328,40 @@ TEST_F(Widgets, LEDMatrixCellsFillRowByRow) {
   EXPECT_EQ(panel.m_pBackDIB->getPixel(111, 211), 0xFF0000FFu);
   EXPECT_EQ(panel.m_pBackDIB->getPixel(103, 211), 0xFF000000u);  // cell 16 stays black
   EXPECT_FALSE(m->PtInRt(111, 211));
+}
+
+TEST_F(Widgets, ImageListShowsThePictureInkInGlowAndInItsPopup) {
+  std::string folder = vxtest::makeTempDir("pictures");
+  edtest::Shot ink, paper;
+  ink.width = paper.width = ink.height = paper.height = 8;
+  ink.pixels.assign(64, 0x000000);
+  paper.pixels.assign(64, 0xFFFFFF);
+  ASSERT_TRUE(ink.writePNG(folder + "/W_downsaw.png"));
+  ASSERT_TRUE(paper.writePNG(folder + "/W_triangle.png"));
+  vx::setResourceFolder(folder);
+  int ids[2] = {151, 149}, vals[2] = {0, 1};
+  CLCD* l = lcd(1047, 50, 50, 20, 10, CLCD::kClickList, CLCD::kShowImageList);
+  l->setValsAndBmp(vals, ids, 2, 2);
+  panel.drawAll();
+  // The picture fills {2, 3} to {16, 7} of the face: an even width and height.
+  EXPECT_EQ(panel.m_pBackDIB->getPixel(50 + 5, 50 + 4), 0xB9D200u | 0xFF000000u);
+  EXPECT_EQ(panel.m_pBackDIB->getPixel(50 + 17, 50 + 4), l->m_dibFace.getPixel(17, 4));
+  l->setValue(1);  // the all-white picture: only the face
+  EXPECT_EQ(panel.m_pBackDIB->getPixel(50 + 5, 50 + 4), l->m_dibFace.getPixel(5, 4));
+
+  g_bTransparencyWin = 0;
+  press(55, 55);
+  g_bTransparencyWin = 1;
+  ASSERT_EQ(panel.m_pPopup, &g_LCDSubWin);
+  CDIB screen;
+  screen.create(466, 340);
+  tagRECT all{0, 0, 466, 340};
+  panel.paint(screen.m_ctx, &all, 0, 0);
+  tagRECT first = g_LCDSubWin.getItemRect(0), current = g_LCDSubWin.getItemRect(1);
+  EXPECT_EQ(first.right - first.left, 22);  // sized 20 + 7 with the margins, then split into one column
+  EXPECT_EQ(screen.getPixel(first.left + 4, first.top + 4), 0xFF000000u);      // ink of another entry: black
+  EXPECT_EQ(screen.getPixel(current.left + 4, current.top + 4), 0xFFC8C8C8u);  // hovered, all paper
+  vx::setResourceFolder("");
 }
 
 }  // namespace
