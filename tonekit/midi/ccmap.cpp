@@ -65,6 +65,7 @@ void saveCCMap() {
 
 void CVexanotron::initCCMap() {
   VXG* g = vxg;
+  if (!g) return;  // no record yet: the engine's constructor sets one before it calls this
   std::call_once(g->ccMapOnce, [g] {
     if (!g->ccMapNeedsInit) return;
     g->ccMapNeedsInit = 0;
