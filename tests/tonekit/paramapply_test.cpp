@@ -33,6 +33,10 @@ double rmsDb(const std::vector<float>& x, size_t from, size_t to) {
 double pitchHz(const std::vector<float>& x, size_t from) {
   const size_t n = 4096;
   const int lagMin = kFs / 2000, lagMax = kFs / 50;
+  if (from + n + lagMax + 1 > x.size()) {
+    ADD_FAILURE() << "pitch window past the take";
+    return 0.0;
+  }
   std::vector<double> r(lagMax + 2, 0.0);
   for (int lag = lagMin - 1; lag <= lagMax + 1; ++lag) {
     double xy = 0.0, xx = 0.0, yy = 0.0;
@@ -114,7 +118,7 @@ struct tagMeasure {
   double side;      // left minus right, dB
   double pitch;     // Hz at 0.25 s
   double pitchR;    // the right channel's
-  double pitchLow;  // lowest and highest pitch of eight windows from 0.125 s
+  double pitchLow;  // lowest and highest pitch of eight windows in 0.125..0.5 s
   double pitchHigh;
   double quietShare;  // share of 10 ms windows after 0.25 s more than 12 dB below the level
 };
@@ -132,7 +136,7 @@ tagMeasure measure(const tagTake& t) {
   m.pitchLow = 1e9;
   m.pitchHigh = 0.0;
   for (int w = 0; w < 8; ++w) {
-    const double p = pitchHz(t.l, kFs / 8 + w * 2048);
+    const double p = pitchHz(t.l, kFs / 8 + w * 1536);
     m.pitchLow = std::min(m.pitchLow, p);
     m.pitchHigh = std::max(m.pitchHigh, p);
   }
