@@ -48,9 +48,9 @@ CVexanotron::CVexanotron()
   wireDevices();
   readSwitchSettings();
   setVolume(64);  // a new engine is heard at -1.67 dB
-  m_currentSound.m_nProgram = -1;
   createInitialSound();
   m_currentSound = m_initialSound;
+  m_currentSound.m_nProgram = -1;  // loaded from no slot
   applyCurrentSound();
 }
 
