@@ -6,7 +6,6 @@
 
 #include "editor/CLED.h"
 #include "editor/CSynthWin.h"
-#include "editor/enginelink.h"
 #include "tonekit/params/paramtable.h"
 #include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
@@ -155,10 +154,10 @@ void CGUICollection::dispatch(CGuiParts* target, int msg, int x, int y, LPARAM l
     case WM_LBUTTONDOWN:
       if (m_pEngine && m_pEngine->m_bMidiLearning.load()) {
         if (CSynthWin::isMidiLearnEndParts(target->m_nID)) {
-          editorEndMidiLearning(m_pEngine);
+          m_pEngine->endMidiLearning();
           break;
         }
-        if (vxparams::isMidiCCAssignable(target->m_nID - 1000))
+        if (CVexanotron::isMidiCCAssignable(target->m_nID - 1000))
           m_pEngine->m_nMidiLearnParamID.store(target->m_nID - 1000);
       }
       target->mouseDown(x, y);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "editor/enginelink.h"
 #include "editor/notevalues.h"
+#include "tonekit/vexano.h"
 
 int g_bTransparencyWin = 1;
 
@@ -73,7 +73,7 @@ int CSynthWin::convertVal(char* text, int id, int v, CVexanotron* engine) {
       return writeText(text, entry(g_delayString, kDelayStringCount, v));
     case 1043:
     case 1048:
-      if (!editorLFOTempoSync(engine, id == 1043 ? 0 : 1)) return 0;
+      if (!engine || !engine->isLFOTempoSync(id == 1043 ? 0 : 1)) return 0;
       return writeText(text, entry(g_nLFOTimeString, kLFOTimeStringCount, v < 0 ? -1 : (v * 15) >> 6));
     case 1037: {
       float ratio;

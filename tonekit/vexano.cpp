@@ -9,14 +9,16 @@
 #include "services/winemu_au.h"
 #include "tonekit/params/paramids.h"
 #include "tonekit/util/vxutil.h"
+#include "tonekit/vxg.h"
 
-const int g_nDelayBeat[kDelayBeatCount] = {0, 1, 2, 3, 4, 6, 8, 9, 12, 16, 18, 21, 24, 32, 36, 42, 48, 72, 84, 96};
+const int g_nDelayBeat[kDelayBeatCount] = {0,  1,  2,  3,  4,  6,  8,  9,  12, 16,
+                                           18, 21, 24, 32, 36, 42, 48, 72, 84, 96};
 
 namespace {
 
 constexpr float kGainSnap = 1.0f / 65536.0f;  // 2^-16: closer than this, the gain lands on its target
-constexpr int kBendSteps = 63;  // bend steps each side of the centre
-constexpr int kBendScale = 756;  // 63 steps x 12: bend range in semitones to 1/128 octave
+constexpr int kBendSteps = 63;                // bend steps each side of the centre
+constexpr int kBendScale = 756;               // 63 steps x 12: bend range in semitones to 1/128 octave
 
 }  // namespace
 
@@ -27,10 +29,11 @@ CVexanotron::CVexanotron()
       m_bParamDirty{},
       m_hSynWin(nullptr),
       delayTimeIndex(0),
-      m_pCurrentSound(nullptr),
+      m_pCurrentSound(&m_currentSound),
       m_nBendCur(0),
       m_nBendTarget(0),
       m_bBendGlide(0),
+      m_midiCtrlSlot{{0xB001, 0.0f, -1, 0.0f}, {0xB001, 0.0f, -1, 0.0f}},
       m_fBaseTempo(120.0f),
       m_fGainCur(0.0f),
       m_fGainCoef(gainCoefFor(m_nSamplingFreq)),
@@ -38,9 +41,17 @@ CVexanotron::CVexanotron()
       lastParamVal(0),
       m_bMidiLearning(0),
       m_nMidiLearnParamID(-1) {
+  // The component points vxg at its record before it builds an engine; an engine built on its own
+  // (tests, benchmarks) works on this image's record.
+  if (!vxg) vxg = &vxgArea;
+  initCCMap();
   wireDevices();
   readSwitchSettings();
   setVolume(64);  // a new engine is heard at -1.67 dB
+  createInitialSound();
+  m_currentSound = m_initialSound;
+  m_currentSound.m_nProgram = -1;  // loaded from no slot
+  applyCurrentSound();
 }
 
 void CVexanotron::wireDevices() {

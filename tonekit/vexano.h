@@ -20,16 +20,24 @@
 #include "tonekit/lfo/CLFO.h"
 #include "tonekit/limits.h"
 #include "tonekit/midi/CInst.h"
+#include "tonekit/patch/CSoundData.h"
 #include "tonekit/sigdev.h"
 #include "tonekit/voice/CMixDevice.h"
 #include "tonekit/voice/CVoice.h"
 #include "tonekit/voice/CVoiceCtl.h"
 
-class CSoundData;
-
 // Delay lengths of the delay-time parameter in 24ths of a quarter note.
 constexpr int kDelayBeatCount = 20;
 extern const int g_nDelayBeat[kDelayBeatCount];
+
+// One controller modulation slot: a source (a value of the shared source list) adds value x sens x the
+// range's width to one parameter as played, never to the stored sound.
+struct MidiCtrlSlot {
+  int src;      // status nibble << 8 | controller number, e.g. 0xB001 for the modulation wheel
+  float sens;   // -1..1
+  int paramId;  // target parameter, -1 none
+  float value;  // the source's last value: 0..1, pitch bend -1..1
+};
 
 class CVexanotron : public CSignalDevice, public CInst {
  public:
@@ -52,6 +60,50 @@ class CVexanotron : public CSignalDevice, public CInst {
   // The arpeggiator's notes into its own keyboard state.
   void noteOnFromArp(int key, int velocity) override;
   void noteOffFromArp(int key) override;
+  // Every controller 0..119, channel pressure and pitch bend: the CC map (or MIDI learn), then the two
+  // controller slots.
+  void processMIDIShortDataIndividual(unsigned char status, unsigned char data1,
+                                      unsigned char data2) override;
+
+  // Sound parameters. setSoundParam stores the value in the current sound and applies it, unless it
+  // repeats the last pair it applied; notify posts the change to the editor's panel.
+  void setSoundParam(int id, int v, int notify);
+  // Applies only: nothing stored, no notification, no repeat test.
+  void setSoundParam2Engine(int id, int v);
+  // The value curve of every id onto its device, after the slot offsets and clamping to the id's range.
+  void setSoundParam2EngineMain(int id, int v);
+  // A loaded program: every stored pair except ids 99..250 through setSoundParam, without notification.
+  void applyCurrentSound();
+  void createInitialSound();
+  void setToneVal(int v);
+  void setDelayToneVal(int v);
+  void setLFOEnable(int lfo, int v);
+  void setLFODest(int lfo, int d);
+  int isLFOTempoSync(int lfo) const { return lfo >= 0 && lfo < 2 && m_lfo[lfo].m_bTempoSync; }
+
+  // Parameter ranges and controller values, from the shared record's range table.
+  static void getParamValRange(int id, int* min, int* max);
+  // min + (cc mod (max - min + 1)): the controller value wraps round the range. 0 when id has no range.
+  static int checkSoundParam(int id, int cc, int* out);
+  static int isMidiCCAssignable(int id);
+
+  // Host values 0..1 and engine integers, per parameter. convValIntFloat returns 0 (writing nothing) for
+  // an id without a mapping.
+  static int convValIntFloat(int id, int* value, float* host, int toHost, int version);
+  static float valSyn2Vst(int id, int value, int version);
+  static int valVst2Syn(int id, float host, int version);
+
+  // The CC map, process-wide in the shared record, and its text form "n,n,...,n" (128 entries).
+  static constexpr int kCCMapTextSize = 1024;  // callers' text buffers
+  static void initCCMap();
+  static void setCCMap(int* map);
+  static void createCSVStringFromCCMap(int* map, char* out);
+  static int getCCMapFromCSV(int* map, char* text);
+  int startMidiLearning();
+  int endMidiLearning();
+  void setMidiCtrlSrc(int slot, int src);
+  void setMidiCtrlAssignParamID(int slot, int id);
+  void setMidiCtrlSens(int slot, float sens);
 
   // One step of the pitch-bend glide, written into every voice oscillator.
   void processChangeParams();
@@ -89,10 +141,14 @@ class CVexanotron : public CSignalDevice, public CInst {
   CVoiceCtl m_voiceCtl;
   CLFO m_lfo[2];
   int delayTimeIndex;
+  // Stands in for the sound library's current-sound record until the library is embedded.
+  CSoundData m_currentSound;
+  CSoundData m_initialSound;
   CSoundData* m_pCurrentSound;
   int16_t m_nBendCur;
   int16_t m_nBendTarget;
   int m_bBendGlide;
+  MidiCtrlSlot m_midiCtrlSlot[2];
   float m_fBaseTempo;
   float m_fGainCur;
   float m_fGainCoef;
@@ -109,6 +165,10 @@ class CVexanotron : public CSignalDevice, public CInst {
   // Key release on one keyboard state: held on while its pedal is down.
   static void releaseKey(CKeyboardInfo& kbd, int key);
   void resetArpIfNoKeys();
+  // The stored value of id applied again, so that the slots' offsets are re-read.
+  void reapplyParam(int id);
+  // Every voice's stages and the balance re-read which LFO drives them.
+  void changeLFOSetting(int lfo);
 };
 
 extern "C" {
@@ -117,4 +177,8 @@ int Vexanotron_getEnableBankSelect(CVexanotron* engine);
 int Vexanotron_getEnableProgramChange(CVexanotron* engine);
 void Vexanotron_setEnableBankSelect(CVexanotron* engine, int on);
 void Vexanotron_setEnableProgramChange(CVexanotron* engine, int on);
+std::atomic<int>* Vexanotron_getCCMapTable(CVexanotron* engine);
+void Vexanotron_setCCMap(CVexanotron* engine, int* map);
+void Vexanotron_createCSVStringFromCCMap(CVexanotron* engine, int* map, char* out);
+int Vexanotron_getCCMapFromCSV(CVexanotron* engine, int* map, char* text);
 }

@@ -87,6 +87,9 @@ class EngineFrame : public testing::Test {
     freshChain();
     m_engine.masterGain = 1.0f;  // unity, so the frames compare with the source exactly
     m_engine.m_fGainCur = 1.0f;
+    // The initial sound sets the LFO speeds, which glide to their targets: let them arrive, so that
+    // the cycle lengths hold still while a test counts frames.
+    for (CLFO& lfo : m_engine.m_lfo) lfo.incCurTime(kFs);
   }
 
   void freshChain() {

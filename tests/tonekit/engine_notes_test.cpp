@@ -168,6 +168,7 @@ struct tagEngine {
     e.m_effector.setEnable(0);
     e.m_delay.setEnable(0);
     e.m_chorus.setEnable(0);
+    e.m_voiceCtl.setPolyNum(vxlimits::kVoiceCount);  // the initial sound plays 16
   }
   void midi(int status, int data1, int data2) { e.processMIDIShortData(status, data1, data2); }
   // Interleaved frames as the component asks for them: at most 256 per call, again after a short

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "tonekit/params/paramtable.h"
+#include "tonekit/vexano.h"
+#include "tonekit/vxg.h"
 
 namespace {
 
@@ -12,6 +14,12 @@ namespace {
 const int kAssignableInRowOrder[] = {76, 45, 95, 2,  12, 13, 11, 5,  8,  91, 15, 16, 17, 18, 19, 20, 21, 23,
                                      22, 25, 26, 27, 28, 29, 79, 80, 81, 61, 62, 63, 60, 90, 35, 83, 36, 98,
                                      37, 52, 53, 54, 55, 56, 39, 75, 92, 84, 85, 34, 43, 44, 48, 49};
+
+// The range table and the lists are the shared record's, built by the first engine of the process.
+void buildSharedTables() {
+  static CVexanotron engine;
+  ASSERT_NE(vxg, nullptr);
+}
 
 }  // namespace
 
@@ -42,7 +50,8 @@ TEST(ParamTable_Rows, HoldEverySoundParameterButPolyphonyOnceWithTheAssignableSe
   EXPECT_EQ(ids.size(), 98u);
   EXPECT_EQ(assignable, 52);
 
-  tagMidiCtrlList list = vxparams::assignList();
+  buildSharedTables();
+  tagMidiCtrlList list = vxg->midiCtrlAssignList;
   ASSERT_EQ(list.count, 53);
   EXPECT_EQ(list.values[0], -1);
   EXPECT_STREQ(list.texts[0], "---");
@@ -65,6 +74,7 @@ TEST(ParamTable_Rows, HoldEverySoundParameterButPolyphonyOnceWithTheAssignableSe
 }
 
 TEST(ParamTable_Ranges, GiveEachRowsRangeAndMinusOneElsewhere) {
+  buildSharedTables();
   struct Case {
     int id, min, max;
   } cases[] = {
@@ -75,19 +85,20 @@ TEST(ParamTable_Ranges, GiveEachRowsRangeAndMinusOneElsewhere) {
   };
   for (const Case& c : cases) {
     int lo = 12345, hi = 12345;
-    vxparams::getParamValRange(c.id, &lo, &hi);
+    CVexanotron::getParamValRange(c.id, &lo, &hi);
     EXPECT_EQ(lo, c.min) << "id " << c.id;
     EXPECT_EQ(hi, c.max) << "id " << c.id;
   }
 
-  // The copy the shared record gets is the same table.
+  // The shared record holds exactly what the builder makes, for all 256 ids.
   tagParamRange filled[kParamIdCount];
   std::memset(filled, 0x5a, sizeof filled);
   vxparams::fillParamRanges(filled);
-  EXPECT_EQ(std::memcmp(filled, vxparams::paramRanges(), sizeof filled), 0);
+  EXPECT_EQ(std::memcmp(filled, vxg->paramRange, sizeof filled), 0);
 }
 
 TEST(ParamTable_CheckSoundParam, WrapsTheControllerValueRoundTheRange) {
+  buildSharedTables();
   struct Case {
     int id, cc, ok, out;
   } cases[] = {
@@ -100,7 +111,7 @@ TEST(ParamTable_CheckSoundParam, WrapsTheControllerValueRoundTheRange) {
   };
   for (const Case& c : cases) {
     int out = -7;
-    EXPECT_EQ(vxparams::checkSoundParam(c.id, c.cc, &out), c.ok) << "id " << c.id << " cc " << c.cc;
+    EXPECT_EQ(CVexanotron::checkSoundParam(c.id, c.cc, &out), c.ok) << "id " << c.id << " cc " << c.cc;
     EXPECT_EQ(out, c.out) << "id " << c.id << " cc " << c.cc;
   }
 }
@@ -109,6 +120,6 @@ TEST(ParamTable_MidiCCAssignable, OnlyRowsThatMayTakeAController) {
   for (int id = -2; id < 300; ++id) {
     bool expected = id >= 0 && id < kSoundParamCount && id != kParamPolyphony &&
                     !(id >= kParamMidiCtrlSrc1 && id <= kParamMidiCtrlAssign2);
-    EXPECT_EQ(vxparams::isMidiCCAssignable(id), expected ? 1 : 0) << "id " << id;
+    EXPECT_EQ(CVexanotron::isMidiCCAssignable(id), expected ? 1 : 0) << "id " << id;
   }
 }

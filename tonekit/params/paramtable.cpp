@@ -107,13 +107,6 @@ constexpr MidiAssignParam g_midiAssignParams[g_midiAssignParamsNum] = {
 namespace vxparams {
 namespace {
 
-constexpr std::array<tagParamRange, kParamIdCount> buildRanges() {
-  std::array<tagParamRange, kParamIdCount> t{};
-  for (auto& e : t) e = {kNoRange, kNoRange};
-  for (const auto& row : g_midiAssignParams) t[row.id] = {row.min, row.max};
-  return t;
-}
-
 constexpr int countAssignable() {
   int n = 1;
   for (const auto& row : g_midiAssignParams) n += row.inAssignList != 0;
@@ -139,7 +132,6 @@ constexpr std::array<const char*, kAssignListSize> buildAssignTexts() {
   return s;
 }
 
-constexpr auto g_ranges = buildRanges();
 constexpr auto g_assignValues = buildAssignValues();
 constexpr auto g_assignTexts = buildAssignTexts();
 
@@ -152,37 +144,12 @@ const MidiAssignParam* findParam(int id) {
 }
 
 void fillParamRanges(tagParamRange* table) {
-  for (int i = 0; i < kParamIdCount; ++i) table[i] = g_ranges[i];
+  for (int i = 0; i < kParamIdCount; ++i) table[i] = {kNoRange, kNoRange};
+  for (const auto& row : g_midiAssignParams) table[row.id] = {row.min, row.max};
 }
 
-const tagParamRange* paramRanges() {
-  return g_ranges.data();
-}
-
-tagMidiCtrlList assignList() {
+tagMidiCtrlList buildAssignList() {
   return {kAssignListSize, g_assignValues.data(), g_assignTexts.data()};
-}
-
-void getParamValRange(int id, int* min, int* max) {
-  tagParamRange r = id >= 0 && id < kParamIdCount ? paramRanges()[id] : tagParamRange{kNoRange, kNoRange};
-  *min = r.min;
-  *max = r.max;
-}
-
-int checkSoundParam(int id, int cc, int* out) {
-  int lo, hi;
-  getParamValRange(id, &lo, &hi);
-  if ((lo & hi) == kNoRange || hi < lo) return 0;
-  int span = hi - lo + 1;
-  int wrapped = cc % span;
-  if (wrapped < 0) wrapped += span;  // a true modulo, so the result stays in range
-  *out = lo + wrapped;
-  return 1;
-}
-
-int isMidiCCAssignable(int id) {
-  const MidiAssignParam* row = findParam(id);
-  return row && row->defaultCC != kNeverAssignable;
 }
 
 }  // namespace vxparams

@@ -1,6 +1,6 @@
-// The table of named sound parameters and what is derived from it: the per-id value ranges, the list of
-// parameters a controller modulation slot can aim at, and the small queries on them. The table is fixed
-// at compile time, and so are the derived tables, by the rules written beside them.
+// The table of named sound parameters and the builders of what is derived from it: the per-id value
+// ranges and the list of parameters a controller modulation slot can aim at. Both land in the shared
+// record, where the engine's range queries read them.
 #pragma once
 
 #include "tonekit/params/paramids.h"
@@ -43,21 +43,11 @@ constexpr int kAssignListSize = 53;  // "---" plus the rows marked inAssignList
 // The row of a parameter id, searched in row order; null for ids without a row (94, 99.., negatives).
 const MidiAssignParam* findParam(int id);
 
-// Fills kParamIdCount entries: every entry {-1, -1}, then each row's {min, max} under its id.
+// Builders of the shared record's tables (run once per process, when the CC map is first set up):
+// fills kParamIdCount entries, every entry {-1, -1}, then each row's {min, max} under its id.
 void fillParamRanges(tagParamRange* table);
-// A range table of kParamIdCount entries, computed from the rows when the program is compiled.
-const tagParamRange* paramRanges();
-
 // The controller slots' targets: (-1, "---") first, then every row marked inAssignList in row order with
 // its id and short name (the long name where it has none). The arrays are constant for the process.
-tagMidiCtrlList assignList();
-
-// Copies the range of id; ids outside 0..255 read as {-1, -1}.
-void getParamValRange(int id, int* min, int* max);
-// Turns a controller value into a value of the parameter by wrapping it round the range (not scaling):
-// min + (cc mod (max - min + 1)). Returns 1 and writes *out, or 0 (no range) leaving *out untouched.
-int checkSoundParam(int id, int cc, int* out);
-// 1 when the id has a row whose defaultCC is not kNeverAssignable.
-int isMidiCCAssignable(int id);
+tagMidiCtrlList buildAssignList();
 
 }  // namespace vxparams
