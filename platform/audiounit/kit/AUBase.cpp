@@ -6,6 +6,9 @@
 
 namespace {
 
+// Above any rate audio hardware runs at; a rate past it is a host's mistake, not a format.
+constexpr double kMaxSampleRate = 1e6;
+
 AudioStreamBasicDescription stereoFloat(double rate) {
   AudioStreamBasicDescription f{};
   f.mSampleRate = rate;
@@ -24,7 +27,7 @@ bool isStereoFloat(const AudioStreamBasicDescription& f) {
   return f.mFormatID == kAudioFormatLinearPCM && (f.mFormatFlags & kNeeded) == kNeeded &&
          f.mChannelsPerFrame == AUOutputElement::kChannels && f.mBitsPerChannel == 32 &&
          f.mBytesPerFrame == sizeof(float) && f.mFramesPerPacket == 1 && f.mBytesPerPacket == sizeof(float) &&
-         std::isfinite(f.mSampleRate) && f.mSampleRate > 0;
+         std::isfinite(f.mSampleRate) && f.mSampleRate > 0 && f.mSampleRate <= kMaxSampleRate;
 }
 
 }  // namespace

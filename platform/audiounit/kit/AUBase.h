@@ -108,7 +108,7 @@ class AUBase : public ComponentBase {
   virtual OSStatus RestoreState(VXPlistRef state);
   // The icon file's path as a new string, or null.
   virtual VXPlistRef CopyIconLocation() { return nullptr; }
-  // Accepts two-channel non-interleaved 32-bit float output at any positive rate.
+  // Accepts two-channel non-interleaved 32-bit float output at any positive rate up to 1 MHz.
   virtual OSStatus ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
                                       const AudioStreamBasicDescription& oldFormat,
                                       const AudioStreamBasicDescription& newFormat);
