@@ -40,6 +40,13 @@ bool isPlainName(const char* name) {
   return name && *name && !strchr(name, '/') && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
+VXBundleRecord* findLoaded(const std::string& path) {
+  std::lock_guard<std::mutex> hold(g_bundlesLock);
+  for (auto& b : bundles())
+    if (b->m_path == path) return b.get();
+  return nullptr;
+}
+
 }  // namespace
 
 const char* vx::infoString(plist_t dict, const char* key) {
@@ -57,13 +64,8 @@ OSStatus VXBundleLoad(const char* path, VXBundleRef* bundle) {
   *bundle = nullptr;
   char resolved[PATH_MAX];
   if (!realpath(path, resolved) || !isDirectory(resolved)) return kAudioComponentErr_BundleNotFound;
-  std::lock_guard<std::mutex> hold(g_bundlesLock);
-  for (auto& b : bundles()) {
-    if (b->m_path == resolved) {
-      *bundle = b.get();
-      return noErr;
-    }
-  }
+  if ((*bundle = findLoaded(resolved))) return noErr;
+  // Read and opened outside the list's lock: the executable's initialisers may look bundles up.
   auto record = std::make_unique<VXBundleRecord>();
   record->m_path = resolved;
   std::string bytes;
@@ -84,6 +86,13 @@ OSStatus VXBundleLoad(const char* path, VXBundleRef* bundle) {
     if (!record->m_pHandle) {
       fprintf(stderr, "bundle %s: %s\n", record->m_path.c_str(), dlerror());
       return kAudioComponentErr_ExecutableNotFound;
+    }
+  }
+  std::lock_guard<std::mutex> hold(g_bundlesLock);
+  for (auto& b : bundles()) {
+    if (b->m_path == record->m_path) {  // loaded meanwhile by another thread: its record stands
+      *bundle = b.get();
+      return noErr;
     }
   }
   *bundle = record.get();
