@@ -253,9 +253,15 @@ TEST(VexanoProperties_State, RestoreWithoutDataIsAnInvalidFileAndForeignBytesCha
   VXPlistRelease(notADictionary);
 }
 
-// The frame limit can be changed only while the unit is not initialised; a longer block is refused.
+// The frame limit can be changed only while the unit is not initialised, within bounds; a longer
+// block is refused.
 TEST(VexanoProperties_Frames, FrameLimitHoldsForRenderAndChangesOnlyUninitialised) {
   CTestUnit t(0);
+  for (uint32_t refused : {0u, (1u << 20) + 1, 0xFFFFFFFFu})
+    EXPECT_EQ(AudioUnitSetProperty(t.m_unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
+                                   0, &refused, sizeof refused),
+              kAudioUnitErr_InvalidPropertyValue)
+        << refused;
   uint32_t frames = 512;
   ASSERT_EQ(AudioUnitSetProperty(t.m_unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
                                  0, &frames, sizeof frames),

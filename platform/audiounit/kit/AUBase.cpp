@@ -263,7 +263,7 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
       if (size != sizeof(uint32_t)) return kAudio_ParamError;
       uint32_t frames;
       memcpy(&frames, data, sizeof frames);
-      if (frames == 0) return kAudioUnitErr_InvalidPropertyValue;
+      if (frames == 0 || frames > kLargestMaxFrames) return kAudioUnitErr_InvalidPropertyValue;
       // The own buffers are sized at initialisation.
       std::lock_guard<std::mutex> hold(m_renderLock);
       if (IsInitialized()) return kAudioUnitErr_CannotDoInCurrentContext;

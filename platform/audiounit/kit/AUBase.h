@@ -58,6 +58,7 @@ class AUOutputElement {
 class AUBase : public ComponentBase {
  public:
   static constexpr uint32_t kDefaultMaxFrames = 4096;
+  static constexpr uint32_t kLargestMaxFrames = 1u << 20;  // keeps every block's byte count in 32 bits
   static constexpr double kDefaultSampleRate = 44100.0;
 
   AUBase(AudioComponentInstance instance, uint32_t inputs, uint32_t outputs);
