@@ -155,17 +155,18 @@ void Vexano::changedBankProgramFromGUI() {
 OSStatus Vexano::SaveState(VXPlistRef* state) {
   OSStatus status = AUMonotimbralInstrumentBase::SaveState(state);
   if (status != noErr) return status;
-  size_t chunkSize = 0;
-  VXPlistRef name = nullptr;
+  VXPlistRef data, name;
   bool hasSound;
   {
+    // m_chunkBuf is copied out under the lock too: another thread may be saving as well.
     std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-    // The engine's host-state chunk writer fills m_chunkBuf and gives chunkSize here.
+    size_t chunkSize = 0;  // the engine's host-state chunk writer fills m_chunkBuf and gives its size here
+    data = VXPlistCreateData(m_chunkBuf, chunkSize);
     CSoundData* sound = m_pEngine->getCurrentSound();
     hasSound = sound != nullptr;
     name = nameOf(sound);
   }
-  setEntry(*state, "data", VXPlistCreateData(m_chunkBuf, chunkSize));
+  setEntry(*state, "data", data);
   if (hasSound) setEntry(*state, "name", name ? name : VXPlistCreateString(""));
   return noErr;
 }
