@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "services/winobj_au.h"
 #include "tonekit/arp/CArpeggiator.h"
@@ -156,6 +157,7 @@ class CVexanotron : public CSignalDevice, public CInst {
   int lastParamVal;
   std::atomic<int> m_bMidiLearning;
   std::atomic<int> m_nMidiLearnParamID;
+  std::mutex m_lock;  // held by the render call for its block and by every other thread touching engine state
 
  private:
   void processMainVolume(float* buf, int count, int silent);

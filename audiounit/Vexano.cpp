@@ -1,0 +1,349 @@
+// Vexano: parameters, state, properties, the MIDI queue and the render bridge to the engine.
+#include "audiounit/Vexano.h"
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "audiounit/VexanoHandoff.h"
+#include "platform/audiounit/bundle.h"
+#include "platform/foundation/text.h"
+#include "services/winemu_au.h"
+#include "tonekit/limits.h"
+#include "tonekit/params/paramtable.h"
+#include "tonekit/patch/CSoundData.h"
+#include "tonekit/vexano.h"
+#include "tonekit/vxg.h"
+
+namespace {
+
+constexpr AudioUnitParameterID kLastParamId = kSoundParamCount - 1;
+constexpr uint32_t kMidiDataMask = 0x7F;
+constexpr uint8_t kSystemStatus = 0xF0;
+
+// Denormal operands and results are flushed to zero for the block, so decaying tails cost no more than
+// loud ones; the caller's mode comes back afterwards.
+class CFlushDenormals {
+ public:
+  static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kDenormalsAreZero = 0x0040;
+
+  CFlushDenormals() : m_nSaved(_mm_getcsr()) { _mm_setcsr(m_nSaved | kFlushToZero | kDenormalsAreZero); }
+  ~CFlushDenormals() { _mm_setcsr(m_nSaved); }
+  CFlushDenormals(const CFlushDenormals&) = delete;
+  CFlushDenormals& operator=(const CFlushDenormals&) = delete;
+
+ private:
+  unsigned m_nSaved;
+};
+
+// The sound's name as a new string; null when there is no sound or the name is not UTF-8.
+VXPlistRef nameOf(const CSoundData* sound) {
+  if (!sound) return nullptr;
+  std::string name(sound->m_szName, strnlen(sound->m_szName, sizeof sound->m_szName));
+  return VXPlistCreateString(name.c_str());
+}
+
+void setEntry(VXPlistRef dict, const char* key, VXPlistRef value) {
+  VXPlistDictionarySet(dict, key, value);
+  VXPlistRelease(value);
+}
+
+}  // namespace
+
+Vexano::Vexano(AudioComponentInstance instance)
+    : AUMonotimbralInstrumentBase(instance, 0, 1, 16, 1),
+      m_pEngine(nullptr),
+      m_chunkBuf{},
+      m_pMidiQueue(nullptr),
+      m_nMidiQueueCapacity(0),
+      m_nMidiQueueCount(0) {
+  CreateElements();
+  vxg = &vxgArea;
+  m_pEngine = new CVexanotron();
+}
+
+Vexano::~Vexano() {
+  delete m_pEngine;
+  free(m_pMidiQueue);
+}
+
+OSStatus Vexano::Initialize() {
+  AUMonotimbralInstrumentBase::Initialize();
+  SetNotes(kNoteCount, kActiveNotes, m_notes, sizeof(TestNote));
+  // The audio thread then allocates only when a block brings more events than this.
+  if (m_nMidiQueueCapacity < kMidiQueueReserve) growMidiQueue(kMidiQueueReserve);
+  return noErr;
+}
+
+// ---- Parameters ----
+
+OSStatus Vexano::GetParameterList(AudioUnitScope scope, AudioUnitParameterID* list, uint32_t& count) {
+  if (scope != kAudioUnitScope_Global) return noErr;
+  count = kSoundParamCount;
+  if (list)
+    for (uint32_t i = 0; i < count; ++i) list[i] = i;
+  return noErr;
+}
+
+OSStatus Vexano::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                                  AudioUnitParameterInfo& info) {
+  if (id > kLastParamId) return kAudioUnitErr_InvalidParameter;
+  if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+  info.flags = kAudioUnitParameterFlag_IsReadable;
+  const MidiAssignParam* row = vxparams::findParam(int(id));
+  if (!row) return noErr;
+  info.cfNameString = VXPlistCreateString(row->name);
+  info.flags |= kAudioUnitParameterFlag_IsWritable | kAudioUnitParameterFlag_HasCFNameString |
+                kAudioUnitParameterFlag_CFNameRelease;
+  size_t n = vx::utf8PrefixLength(row->name, sizeof info.name - 1);
+  memcpy(info.name, row->name, n);
+  info.name[n] = '\0';
+  info.unit = kAudioUnitParameterUnit_Generic;
+  info.minValue = 0.0f;
+  info.maxValue = 1.0f;
+  info.defaultValue = 0.5f;
+  return noErr;
+}
+
+OSStatus Vexano::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                              AudioUnitParameterValue& value) {
+  if (id > kLastParamId || scope != kAudioUnitScope_Global)
+    return AUMonotimbralInstrumentBase::GetParameter(id, scope, element, value);
+  std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+  value = 0.0f;  // the current sound's value, through the engine's host value mapping
+  return noErr;
+}
+
+OSStatus Vexano::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                              AudioUnitParameterValue value, uint32_t offsetFrames) {
+  if (id > kLastParamId || scope != kAudioUnitScope_Global)
+    return AUMonotimbralInstrumentBase::SetParameter(id, scope, element, value, offsetFrames);
+  if (id == 0 && value == kProgramChangedFromEditor) {
+    changedBankProgramFromGUI();
+    return noErr;
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    // The engine's host value mapping and setSoundParam apply the value here.
+  }
+  m_pEngine->m_bParamDirty[id].store(1, std::memory_order_relaxed);
+  if (HWND panel = m_pEngine->m_hParamsWnd.load(std::memory_order_relaxed))
+    PostMessage(panel, WM_APP_PARAMS_DIRTY, 0, 0);
+  return noErr;
+}
+
+void Vexano::changedBankProgramFromGUI() {
+  VXPlistRef name;
+  {
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    name = nameOf(m_pEngine->getCurrentSound());
+  }
+  SetAFactoryPresetAsCurrent(AUPreset{0, name});
+  VXPlistRelease(name);
+  PropertyChanged(kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0);
+  PropertyChanged(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0);
+}
+
+// ---- State ----
+
+OSStatus Vexano::SaveState(VXPlistRef* state) {
+  OSStatus status = AUMonotimbralInstrumentBase::SaveState(state);
+  if (status != noErr) return status;
+  VXPlistRef data, name;
+  bool hasSound;
+  {
+    // m_chunkBuf is copied out under the lock too: another thread may be saving as well.
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    size_t chunkSize = 0;  // the engine's host-state chunk writer fills m_chunkBuf and gives its size here
+    data = VXPlistCreateData(m_chunkBuf, chunkSize);
+    CSoundData* sound = m_pEngine->getCurrentSound();
+    hasSound = sound != nullptr;
+    name = nameOf(sound);
+  }
+  setEntry(*state, "data", data);
+  if (hasSound) setEntry(*state, "name", name ? name : VXPlistCreateString(""));
+  return noErr;
+}
+
+OSStatus Vexano::RestoreState(VXPlistRef state) {
+  VXPlistRef data = VXPlistDictionaryGet(state, "data");
+  if (VXPlistGetKind(data) != kVXPlistData) return kAudioUnitErr_InvalidFile;
+  bool applied = false;
+  {
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    // The engine's chunk reader takes VXPlistGetDataBytes(data) here; bytes it does not know as its own
+    // chunk change nothing.
+  }
+  if (applied) changedBankProgramFromGUI();
+  return noErr;
+}
+
+// ---- Properties ----
+
+OSStatus Vexano::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                 uint32_t& size, bool& writable) {
+  if (scope == kAudioUnitScope_Global) {
+    if (id == kEngineHandoffProperty) {
+      size = sizeof(EngineHandoff);
+      writable = false;
+      return noErr;
+    }
+    if (id == kAudioUnitProperty_CocoaUI) {
+      int views = GetNumCustomCocoaUIViews();
+      if (views <= 0) return kAudioUnitErr_InvalidProperty;
+      size = uint32_t(views) * sizeof(AudioUnitCocoaViewInfo);
+      writable = false;
+      return noErr;
+    }
+  }
+  return AUMonotimbralInstrumentBase::GetPropertyInfo(id, scope, element, size, writable);
+}
+
+OSStatus Vexano::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                             void* data) {
+  if (scope == kAudioUnitScope_Global) {
+    if (id == kEngineHandoffProperty) {
+      EngineHandoff handoff{m_pEngine, vxg};
+      memcpy(data, &handoff, sizeof handoff);
+      return noErr;
+    }
+    if (id == kAudioUnitProperty_CocoaUI)
+      return GetCustomCocoaUIViewInfos(static_cast<AudioUnitCocoaViewInfo*>(data));
+  }
+  return AUMonotimbralInstrumentBase::GetProperty(id, scope, element, data);
+}
+
+OSStatus Vexano::GetCustomCocoaUIViewInfos(AudioUnitCocoaViewInfo* views) {
+  VXBundleRef bundle = VXBundleGetWithIdentifier(kVexanoComponentBundleId);
+  VXPlistRef location = VXBundleCopyResourceURL(bundle, kVexanoViewFactoryClass, "bundle");
+  if (!location) return kAudioUnitErr_CannotDoInCurrentContext;
+  AudioUnitCocoaViewInfo info{location, VXPlistCreateString(kVexanoViewFactoryClass)};
+  memcpy(views, &info, sizeof info);
+  return noErr;
+}
+
+VXPlistRef Vexano::CopyIconLocation() {
+  return VXBundleCopyResourceURL(VXBundleGetWithIdentifier(kVexanoEditorBundleId), "vx_07", "png");
+}
+
+OSStatus Vexano::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
+                                    const AudioStreamBasicDescription& oldFormat,
+                                    const AudioStreamBasicDescription& newFormat) {
+  OSStatus status = AUMonotimbralInstrumentBase::ChangeStreamFormat(scope, element, oldFormat, newFormat);
+  if (status == noErr && newFormat.mSampleRate >= 1.0) {
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    m_pEngine->setSamplingFreq(int(newFormat.mSampleRate));
+  }
+  return status;
+}
+
+// ---- MIDI queue ----
+
+bool Vexano::growMidiQueue(int capacity) {
+  if (capacity <= m_nMidiQueueCapacity || size_t(capacity) > SIZE_MAX / sizeof(QueuedMidiEvent)) return false;
+  auto* queue = static_cast<QueuedMidiEvent*>(malloc(size_t(capacity) * sizeof(QueuedMidiEvent)));
+  if (!queue) return false;
+  if (m_nMidiQueueCount) memcpy(queue, m_pMidiQueue, size_t(m_nMidiQueueCount) * sizeof(QueuedMidiEvent));
+  free(m_pMidiQueue);
+  m_pMidiQueue = queue;
+  m_nMidiQueueCapacity = capacity;
+  return true;
+}
+
+OSStatus Vexano::HandleMidiEvent(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2,
+                                 uint32_t offsetFrames) {
+  if (status == kSystemStatus) return noErr;
+  if (m_nMidiQueueCount == m_nMidiQueueCapacity) {
+    int capacity =
+        m_nMidiQueueCapacity ? (m_nMidiQueueCapacity > INT_MAX / 2 ? INT_MAX : 2 * m_nMidiQueueCapacity) : 1;
+    if (!growMidiQueue(capacity)) return noErr;  // this one event is lost; the queue stands
+  }
+  m_pMidiQueue[m_nMidiQueueCount++] = {status, channel, uint8_t(data1 & kMidiDataMask),
+                                       uint8_t(data2 & kMidiDataMask),
+                                       offsetFrames & ~(kMidiOffsetGrain - 1)};
+  return noErr;
+}
+
+// ---- Render ----
+
+OSStatus Vexano::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint32_t frames) {
+  // The host is asked before the lock is taken: its callback may call back into the unit.
+  double tempo = 0;
+  const bool hasTempo = CallHostBeatAndTempo(nullptr, &tempo) == noErr && tempo > 0;
+  {
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    CFlushDenormals flush;
+    if (hasTempo) m_pEngine->setBaseTempo(float(tempo));
+    for (uint32_t i = 0; i < GetOutputElementCount(); ++i) {
+      AudioBufferList& list = GetOutput(i)->GetBufferList();
+      float* channels[2] = {static_cast<float*>(list.mBuffers[0].mData),
+                            list.mNumberBuffers > 1 ? static_cast<float*>(list.mBuffers[1].mData) : nullptr};
+      Process1(channels, int(frames));
+    }
+  }
+  m_dAbsoluteSampleFrame += frames;
+  return noErr;
+}
+
+void Vexano::Process1(float* channels[2], int frames) {
+  float* left = channels[0];
+  float* right = channels[1];
+  const int count = m_nMidiQueueCount;
+  int pos = 0, remaining = frames, next = 0;
+  while (remaining > 0) {
+    int segment = remaining;
+    const bool fires = next < count;
+    if (fires) {
+      // Unsigned: an offset before pos wraps round to beyond the block.
+      const uint32_t delta = m_pMidiQueue[next].offset - uint32_t(pos);
+      if (delta <= uint32_t(remaining)) segment = int(delta);
+    }
+    renderSegment(left, right, segment);
+    remaining -= segment;
+    pos += segment;
+    if (fires) {
+      const QueuedMidiEvent& e = m_pMidiQueue[next++];
+      m_pEngine->processMIDIShortData(e.status | e.channel, e.data1, e.data2);
+    }
+  }
+  // Events at or past the end, or behind an earlier one, come after the last frame: none is lost.
+  for (; next < count; ++next) {
+    const QueuedMidiEvent& e = m_pMidiQueue[next];
+    m_pEngine->processMIDIShortData(e.status | e.channel, e.data1, e.data2);
+  }
+  m_nMidiQueueCount = 0;
+}
+
+void Vexano::renderSegment(float*& left, float*& right, int frames) {
+  alignas(vxlimits::kAlignment) float buf[vxlimits::kMaxStereoFloats];
+  while (frames > 0) {
+    const int asked = std::min(frames, vxlimits::kMaxFrames);
+    int silent = 0;
+    const int done = std::min(m_pEngine->processSignalW(asked, buf, &silent), asked);
+    if (done <= 0) {
+      // An engine that makes no progress leaves silence, not an endless loop.
+      std::fill_n(left, frames, 0.0f);
+      if (right) std::fill_n(right, frames, 0.0f);
+      left += frames;
+      if (right) right += frames;
+      return;
+    }
+    if (silent) {
+      std::fill_n(left, done, 0.0f);
+      if (right) std::fill_n(right, done, 0.0f);
+    } else {
+      for (int k = 0; k < done; ++k) left[k] = buf[2 * k];
+      if (right)
+        for (int k = 0; k < done; ++k) right[k] = buf[2 * k + 1];
+    }
+    left += done;
+    if (right) right += done;
+    frames -= done;
+  }
+}

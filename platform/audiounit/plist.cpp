@@ -1,0 +1,261 @@
+// Property-list values over reference-counted objects; XML files through libplist.
+#include "platform/audiounit/plist.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/audiounit/plist_xml.h"
+#include "platform/foundation/object.h"
+#include "platform/foundation/text.h"
+
+struct VXPlistValue : vx::Object {
+  explicit VXPlistValue(int kind) : m_nKind(kind) {}
+  ~VXPlistValue() override {
+    for (auto& entry : m_entries) entry.second->release();
+  }
+
+  int m_nKind;
+  std::string m_string;
+  int64_t m_nInteger = 0;
+  std::vector<unsigned char> m_data;
+  std::vector<std::pair<std::string, VXPlistValue*>> m_entries;  // each holds a reference
+};
+
+namespace {
+
+// Saved states are one flat dictionary; the room is for hosts that wrap them.
+constexpr int kMaxReadDepth = 16;
+
+bool isKind(VXPlistRef value, int kind) {
+  return value && value->m_nKind == kind;
+}
+
+plist_t toLibplist(VXPlistRef value) {
+  switch (value->m_nKind) {
+    case kVXPlistDictionary: {
+      plist_t dict = plist_new_dict();
+      for (auto& [key, item] : value->m_entries) plist_dict_set_item(dict, key.c_str(), toLibplist(item));
+      return dict;
+    }
+    case kVXPlistString:
+      return plist_new_string(value->m_string.c_str());
+    case kVXPlistInteger:
+      return plist_new_uint(uint64_t(value->m_nInteger));  // written back as a signed number
+    default:
+      return plist_new_data(reinterpret_cast<const char*>(value->m_data.data()), value->m_data.size());
+  }
+}
+
+// Null for kinds this layer does not carry (they are left out of their dictionary).
+VXPlistRef fromLibplist(plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_DICT: {
+      VXPlistRef dict = VXPlistCreateDictionary();
+      plist_dict_iter iter = nullptr;
+      plist_dict_new_iter(node, &iter);
+      for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iter, &key, &item);
+        if (!item) {
+          free(key);
+          break;
+        }
+        VXPlistRef value = fromLibplist(item);
+        if (value) VXPlistDictionarySet(dict, key, value);
+        VXPlistRelease(value);
+        free(key);
+      }
+      free(iter);
+      return dict;
+    }
+    case PLIST_STRING: {
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      if (!text || strlen(text) != length) return nullptr;  // an embedded NUL is not text
+      return VXPlistCreateString(text);
+    }
+    case PLIST_UINT: {
+      uint64_t v = 0;
+      plist_get_uint_val(node, &v);
+      return VXPlistCreateInteger(int64_t(v));
+    }
+    case PLIST_DATA: {
+      uint64_t length = 0;
+      const char* bytes = plist_get_data_ptr(node, &length);
+      return VXPlistCreateData(bytes, bytes ? length : 0);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+bool startsWith(const std::string& s, size_t at, const char* prefix) {
+  return s.compare(at, strlen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+namespace vx {
+
+bool readWholeFile(const char* path, std::string* bytes) {
+  FILE* f = path ? fopen(path, "rb") : nullptr;
+  if (!f) return false;
+  bytes->clear();
+  char chunk[8192];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->append(chunk, n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+plist_t parseXmlPlist(const std::string& bytes, int maxDepth) {
+  size_t start = bytes.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || bytes[start] != '<') return nullptr;
+  int depth = 0;
+  for (size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
+    if (startsWith(bytes, at, "<dict>") || startsWith(bytes, at, "<array>")) {
+      if (++depth > maxDepth) return nullptr;
+    } else if (startsWith(bytes, at, "</dict>") || startsWith(bytes, at, "</array>")) {
+      --depth;
+    } else if (startsWith(bytes, at, "<dict") || startsWith(bytes, at, "<array")) {
+      // Any other spelling of an opening tag (attributes, odd spacing) might nest unseen.
+      size_t end = bytes.find('>', at);
+      if (end == std::string::npos || bytes[end - 1] != '/') return nullptr;
+    }
+  }
+  plist_t root = nullptr;
+  plist_from_xml(bytes.data(), uint32_t(bytes.size()), &root);
+  return root;
+}
+
+}  // namespace vx
+
+extern "C" {
+
+VXPlistRef VXPlistCreateDictionary(void) {
+  return new VXPlistValue(kVXPlistDictionary);
+}
+
+VXPlistRef VXPlistCreateString(const char* utf8) {
+  if (!vx::isValidUtf8(utf8)) return nullptr;
+  VXPlistRef value = new VXPlistValue(kVXPlistString);
+  value->m_string = utf8;
+  return value;
+}
+
+VXPlistRef VXPlistCreateInteger(int64_t v) {
+  VXPlistRef value = new VXPlistValue(kVXPlistInteger);
+  value->m_nInteger = v;
+  return value;
+}
+
+VXPlistRef VXPlistCreateData(const void* bytes, size_t length) {
+  VXPlistRef value = new VXPlistValue(kVXPlistData);
+  if (bytes && length)
+    value->m_data.assign(static_cast<const unsigned char*>(bytes),
+                         static_cast<const unsigned char*>(bytes) + length);
+  return value;
+}
+
+VXPlistRef VXPlistRetain(VXPlistRef value) {
+  if (value) value->retain();
+  return value;
+}
+
+void VXPlistRelease(VXPlistRef value) {
+  if (value) value->release();
+}
+
+int VXPlistGetKind(VXPlistRef value) {
+  return value ? value->m_nKind : 0;
+}
+
+const char* VXPlistGetString(VXPlistRef value) {
+  return isKind(value, kVXPlistString) ? value->m_string.c_str() : nullptr;
+}
+
+int64_t VXPlistGetInteger(VXPlistRef value) {
+  return isKind(value, kVXPlistInteger) ? value->m_nInteger : 0;
+}
+
+const void* VXPlistGetDataBytes(VXPlistRef value) {
+  return isKind(value, kVXPlistData) && !value->m_data.empty() ? value->m_data.data() : nullptr;
+}
+
+size_t VXPlistGetDataLength(VXPlistRef value) {
+  return isKind(value, kVXPlistData) ? value->m_data.size() : 0;
+}
+
+int VXPlistDictionarySet(VXPlistRef dict, const char* key, VXPlistRef value) {
+  if (!isKind(dict, kVXPlistDictionary) || !value || !vx::isValidUtf8(key)) return 0;
+  value->retain();
+  for (auto& entry : dict->m_entries) {
+    if (entry.first == key) {
+      entry.second->release();
+      entry.second = value;
+      return 1;
+    }
+  }
+  dict->m_entries.emplace_back(key, value);
+  return 1;
+}
+
+VXPlistRef VXPlistDictionaryGet(VXPlistRef dict, const char* key) {
+  if (!isKind(dict, kVXPlistDictionary) || !key) return nullptr;
+  for (auto& entry : dict->m_entries)
+    if (entry.first == key) return entry.second;
+  return nullptr;
+}
+
+size_t VXPlistDictionaryCount(VXPlistRef dict) {
+  return isKind(dict, kVXPlistDictionary) ? dict->m_entries.size() : 0;
+}
+
+int VXPlistWriteXMLFile(VXPlistRef value, const char* path) {
+  if (!value || !path) return EINVAL;
+  plist_t root = toLibplist(value);
+  char* xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(root, &xml, &length);
+  plist_free(root);
+  if (!xml) return ENOMEM;
+  std::string temp = std::string(path) + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  int err = fd < 0 ? errno : 0;
+  for (uint32_t done = 0; !err && done < length;) {
+    ssize_t n = write(fd, xml + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      err = errno;
+    else
+      done += uint32_t(n);
+  }
+  plist_to_xml_free(xml);
+  if (fd >= 0) {
+    if (!err && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && !err) err = errno;
+    if (!err && rename(temp.c_str(), path) != 0) err = errno;
+    if (err) unlink(temp.c_str());
+  }
+  return err;
+}
+
+VXPlistRef VXPlistReadXMLFile(const char* path) {
+  std::string bytes;
+  if (!vx::readWholeFile(path, &bytes)) return nullptr;
+  plist_t root = vx::parseXmlPlist(bytes, kMaxReadDepth);
+  if (!root) return nullptr;
+  VXPlistRef value = fromLibplist(root);
+  plist_free(root);
+  return value;
+}
+
+}  // extern "C"

@@ -1,0 +1,148 @@
+// Property-list values of the plug-in interface and their XML files: what a host writes comes back as
+// it was (text with markup characters, extreme integers, binary data, nesting); files from outside that
+// are not XML property lists, or nest too deep, are refused; kinds this layer does not carry are left
+// out; a failed write leaves nothing behind.
+#include "platform/audiounit/plist.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/test_env.h"
+
+namespace {
+
+// Owns one reference.
+struct tagValue {
+  explicit tagValue(VXPlistRef v) : p(v) {}
+  ~tagValue() { VXPlistRelease(p); }
+  tagValue(const tagValue&) = delete;
+  tagValue& operator=(const tagValue&) = delete;
+  VXPlistRef p;
+};
+
+void put(VXPlistRef dict, const char* key, VXPlistRef value) {
+  ASSERT_TRUE(VXPlistDictionarySet(dict, key, value));
+  VXPlistRelease(value);
+}
+
+bool sameValue(VXPlistRef a, VXPlistRef b) {
+  if (VXPlistGetKind(a) != VXPlistGetKind(b)) return false;
+  switch (VXPlistGetKind(a)) {
+    case kVXPlistString:
+      return std::string(VXPlistGetString(a)) == VXPlistGetString(b);
+    case kVXPlistInteger:
+      return VXPlistGetInteger(a) == VXPlistGetInteger(b);
+    case kVXPlistData:
+      return VXPlistGetDataLength(a) == VXPlistGetDataLength(b) &&
+             (VXPlistGetDataLength(a) == 0 ||
+              memcmp(VXPlistGetDataBytes(a), VXPlistGetDataBytes(b), VXPlistGetDataLength(a)) == 0);
+    default:
+      return false;
+  }
+}
+
+TEST(PropertyList_File, WhatIsWrittenIsReadBack) {
+  const unsigned char bytes[] = {0, 1, 2, 0xFF, 0x80, '<', '&', 0};
+  tagValue dict(VXPlistCreateDictionary());
+  put(dict.p, "version", VXPlistCreateInteger(0));
+  put(dict.p, "negative", VXPlistCreateInteger(-1));
+  put(dict.p, "smallest", VXPlistCreateInteger(INT64_MIN));
+  put(dict.p, "largest", VXPlistCreateInteger(INT64_MAX));
+  put(dict.p, "type", VXPlistCreateInteger(int32_t(0x61756D75)));
+  put(dict.p, "markup", VXPlistCreateString("a <b> & \"c\" 'd' ]]>"));
+  put(dict.p, "name", VXPlistCreateString("Ünïcödé ♪ 音"));
+  put(dict.p, "empty", VXPlistCreateString(""));
+  put(dict.p, "data", VXPlistCreateData(bytes, sizeof bytes));
+  put(dict.p, "no data", VXPlistCreateData(nullptr, 0));
+  VXPlistRef inner = VXPlistCreateDictionary();
+  put(inner, "deeper", VXPlistCreateInteger(7));
+  put(dict.p, "inner", inner);
+  put(dict.p, "version", VXPlistCreateInteger(3));  // replaces, keeping its place
+
+  const std::string file = vxtest::makeTempDir("plist") + "/state.plist";
+  ASSERT_EQ(VXPlistWriteXMLFile(dict.p, file.c_str()), 0);
+  tagValue back(VXPlistReadXMLFile(file.c_str()));
+  ASSERT_EQ(VXPlistGetKind(back.p), kVXPlistDictionary);
+  EXPECT_EQ(VXPlistDictionaryCount(back.p), 11u);
+  for (const char* key :
+       {"version", "negative", "smallest", "largest", "type", "markup", "name", "empty", "data", "no data"})
+    EXPECT_TRUE(sameValue(VXPlistDictionaryGet(dict.p, key), VXPlistDictionaryGet(back.p, key))) << key;
+  EXPECT_EQ(VXPlistGetInteger(VXPlistDictionaryGet(back.p, "version")), 3);
+  EXPECT_EQ(VXPlistGetInteger(VXPlistDictionaryGet(VXPlistDictionaryGet(back.p, "inner"), "deeper")), 7);
+}
+
+TEST(PropertyList_File, FilesThatAreNoXmlPropertyListOrNestTooDeepAreRefused) {
+  const std::string dir = vxtest::makeTempDir("refused");
+  std::string deep = "<plist version=\"1.0\">";
+  for (int i = 0; i < 100000; ++i) deep += "<dict><key>k</key>";
+  deep += "<string>x</string>";
+  for (int i = 0; i < 100000; ++i) deep += "</dict>";
+  deep += "</plist>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"garbage", "this is not a property list"},
+      {"the binary form", std::string("bplist00\xd1\x01\x02", 11)},
+      {"an unclosed dictionary", "<plist><dict><key>a</key><string>b</string>"},
+      {"nested 100000 deep", deep},
+      {"a nesting tag in another spelling", "<plist><dict ><key>a</key><string>b</string></dict></plist>"},
+      {"a top value of a kind not carried", "<plist><real>1.5</real></plist>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir + "/" + c.name;
+    vxtest::writeFile(file, c.bytes);
+    EXPECT_EQ(VXPlistReadXMLFile(file.c_str()), nullptr);
+  }
+  EXPECT_EQ(VXPlistReadXMLFile((dir + "/missing").c_str()), nullptr);
+}
+
+TEST(PropertyList_File, KindsNotCarriedAreLeftOutOfTheirDictionary) {
+  const std::string file = vxtest::makeTempDir("kinds") + "/kinds.plist";
+  vxtest::writeFile(
+      file,
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+      "<key>r</key><real>1.5</real><key>t</key><true/><key>a</key><array><string>x</string></array>"
+      "<key>e</key><dict/><key>i</key><integer>-42</integer></dict></plist>");
+  tagValue back(VXPlistReadXMLFile(file.c_str()));
+  ASSERT_EQ(VXPlistGetKind(back.p), kVXPlistDictionary);
+  EXPECT_EQ(VXPlistDictionaryCount(back.p), 2u);
+  EXPECT_EQ(VXPlistGetKind(VXPlistDictionaryGet(back.p, "e")), kVXPlistDictionary);
+  EXPECT_EQ(VXPlistGetInteger(VXPlistDictionaryGet(back.p, "i")), -42);
+}
+
+TEST(PropertyList_Values, TextMustBeUtf8AndKindsAnswerOnlyForThemselves) {
+  EXPECT_EQ(VXPlistCreateString("\xC3\x28"), nullptr);
+  EXPECT_EQ(VXPlistCreateString(nullptr), nullptr);
+  tagValue dict(VXPlistCreateDictionary());
+  tagValue text(VXPlistCreateString("x"));
+  EXPECT_FALSE(VXPlistDictionarySet(dict.p, "\xFF", text.p));
+  EXPECT_FALSE(VXPlistDictionarySet(text.p, "k", dict.p)) << "a string is no dictionary";
+  EXPECT_FALSE(VXPlistDictionarySet(dict.p, "k", nullptr));
+  EXPECT_EQ(VXPlistDictionaryCount(dict.p), 0u);
+  EXPECT_EQ(VXPlistGetString(dict.p), nullptr);
+  EXPECT_EQ(VXPlistGetInteger(text.p), 0);
+  EXPECT_EQ(VXPlistGetDataBytes(text.p), nullptr);
+  EXPECT_EQ(VXPlistGetDataLength(text.p), 0u);
+  EXPECT_EQ(VXPlistDictionaryGet(text.p, "k"), nullptr);
+  EXPECT_EQ(VXPlistGetKind(nullptr), 0);
+}
+
+TEST(PropertyList_File, FailedWriteLeavesNothingBehind) {
+  const std::string dir = vxtest::makeTempDir("nowrite");
+  tagValue dict(VXPlistCreateDictionary());
+  EXPECT_NE(VXPlistWriteXMLFile(dict.p, (dir + "/missing folder/state.plist").c_str()), 0);
+  std::filesystem::create_directory(dir + "/a folder");
+  EXPECT_NE(VXPlistWriteXMLFile(dict.p, (dir + "/a folder").c_str()), 0) << "a folder is not replaced";
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename() != "a folder";
+  EXPECT_EQ(entries, 0);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The component tests' host.
+#include "tests/audiounit/support/au_host.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "audiounit/VexanoHandoff.h"
+#include "tonekit/vexano.h"
+
+namespace autest {
+
+std::string componentPath() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  self[n] = '\0';
+  // Test programs live in build/tests; the bundle in build.
+  return std::filesystem::path(self).parent_path().parent_path() / "VexanoAudioUnit.component";
+}
+
+void copyTree(const std::string& from, const std::string& to) {
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
+void writeInfoPlist(const std::string& bundle, const std::string& body) {
+  std::filesystem::create_directories(bundle + "/Contents");
+  std::ofstream(bundle + "/Contents/Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+      << body << "\n</plist>\n";
+}
+
+AudioComponent loadComponent() {
+  AudioComponent component = nullptr;
+  OSStatus status = AudioComponentLoadBundle(componentPath().c_str(), &component);
+  EXPECT_EQ(status, noErr) << componentPath();
+  return component;
+}
+
+CTestUnit::CTestUnit(double rate, AudioComponent component) {
+  EXPECT_EQ(AudioComponentInstanceNew(component, &m_unit), noErr);
+  if (rate > 0) {
+    EXPECT_EQ(setRate(rate), noErr);
+    EXPECT_EQ(AudioUnitInitialize(m_unit), noErr);
+  }
+}
+
+CTestUnit::~CTestUnit() {
+  if (m_unit) AudioComponentInstanceDispose(m_unit);
+}
+
+OSStatus CTestUnit::setRate(double rate) {
+  AudioStreamBasicDescription f{};
+  f.mSampleRate = rate;
+  f.mFormatID = kAudioFormatLinearPCM;
+  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+  f.mBytesPerPacket = 4;
+  f.mFramesPerPacket = 1;
+  f.mBytesPerFrame = 4;
+  f.mChannelsPerFrame = 2;
+  f.mBitsPerChannel = 32;
+  return AudioUnitSetProperty(m_unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f,
+                              sizeof f);
+}
+
+OSStatus CTestUnit::midi(unsigned status, unsigned data1, unsigned data2, unsigned offset) {
+  return MusicDeviceMIDIEvent(m_unit, status, data1, data2, offset);
+}
+
+OSStatus CTestUnit::renderInto(int frames, float* left, float* right, unsigned buffers) {
+  alignas(AudioBufferList) unsigned char room[sizeof(AudioBufferList) + 2 * sizeof(AudioBuffer)] = {};
+  auto* list = new (room) AudioBufferList{buffers};
+  float* data[2] = {left, right};
+  for (unsigned b = 0; b < 2; ++b) list->mBuffers[b] = {1, unsigned(frames) * 4u, data[b]};
+  AudioTimeStamp ts{m_dSampleTime, 1};
+  AudioUnitRenderActionFlags flags = 0;
+  OSStatus status = AudioUnitRender(m_unit, &flags, &ts, 0, unsigned(frames), list);
+  m_dSampleTime += frames;
+  return status;
+}
+
+OSStatus CTestUnit::render(int frames) {
+  size_t at = m_left.size();
+  m_left.resize(at + frames);
+  m_right.resize(at + frames);
+  return renderInto(frames, m_left.data() + at, m_right.data() + at);
+}
+
+CVexanotron* CTestUnit::engine() {
+  EngineHandoff handoff{};
+  uint32_t size = sizeof handoff;
+  EXPECT_EQ(AudioUnitGetProperty(m_unit, kEngineHandoffProperty, kAudioUnitScope_Global, 0, &handoff, &size),
+            noErr);
+  return handoff.engine;
+}
+
+void CRecordingSource::attach(CVexanotron* engine) {
+  m_pEngine = engine;
+  std::lock_guard<std::mutex> hold(engine->m_lock);
+  engine->m_chorus.setEnable(0);
+  engine->m_chorus.inputDeviceIs(this);
+  engine->masterGain = 1.0f;
+  engine->m_fGainCur = 1.0f;
+}
+
+int CRecordingSource::processSignal(int n, float*, int* silent) {
+  *silent = 1;
+  return n;
+}
+
+int CRecordingSource::processSignalW(int n, float* buf, int* silent) {
+  m_requests.push_back(n);
+  m_keys.push_back(keysDown(m_pEngine));
+  m_csr.push_back(_mm_getcsr());
+  int g = std::min(n, m_nMostPerCall);
+  *silent = m_bSilent;
+  if (!m_bSilent)
+    for (int k = 0; k < g; ++k) {
+      buf[2 * k] = float(m_nPlayed + k + 1);
+      buf[2 * k + 1] = -float(m_nPlayed + k + 1);
+    }
+  m_nPlayed += std::max(g, 0);
+  return g;
+}
+
+std::vector<int> keysDown(CVexanotron* engine) {
+  std::vector<int> keys;
+  const CKeyboardInfo& kb = engine->m_kbdInfo;
+  for (int i = 0; i < kb.m_nCount; ++i) keys.push_back(CKeyboardInfo::keyOf(kb.m_nOrder[i]));
+  return keys;
+}
+
+}  // namespace autest
