@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 #include "audiounit/VexanoHandoff.h"
 #include "tonekit/vexano.h"
@@ -134,6 +136,36 @@ std::vector<int> keysDown(CVexanotron* engine) {
   const CKeyboardInfo& kb = engine->m_kbdInfo;
   for (int i = 0; i < kb.m_nCount; ++i) keys.push_back(CKeyboardInfo::keyOf(kb.m_nOrder[i]));
   return keys;
+}
+
+double strongestFrequency(const std::vector<float>& x, size_t begin, size_t n, double fs, double lo,
+                          double hi) {
+  auto power = [&](double f) {
+    double re = 0, im = 0;
+    for (size_t i = 0; i < n; ++i) {
+      double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n);
+      double ph = 2 * std::numbers::pi * f * double(i) / fs;
+      re += w * x[begin + i] * std::cos(ph);
+      im -= w * x[begin + i] * std::sin(ph);
+    }
+    return re * re + im * im;
+  };
+  double best = lo;
+  for (double step : {5.0, 0.5, 0.1}) {
+    double from = step == 5.0 ? lo : best - 10 * step, to = step == 5.0 ? hi : best + 10 * step;
+    double bestPower = -1;
+    for (double f = from; f <= to; f += step) {
+      double p = power(f);
+      if (p > bestPower) bestPower = p, best = f;
+    }
+  }
+  return best;
+}
+
+double rms(const std::vector<float>& x, size_t begin, size_t n) {
+  double sum = 0;
+  for (size_t i = begin; i < begin + n; ++i) sum += double(x[i]) * x[i];
+  return n ? std::sqrt(sum / double(n)) : 0.0;
 }
 
 }  // namespace autest

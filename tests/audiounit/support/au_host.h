@@ -66,4 +66,11 @@ class CRecordingSource : public CSignalDevice {
 // The live keys down, oldest first.
 std::vector<int> keysDown(CVexanotron* engine);
 
+// Frequency of the strongest component of x[begin, begin + n) between lo and hi Hz, to a tenth of a
+// hertz, by a windowed DFT.
+double strongestFrequency(const std::vector<float>& x, size_t begin, size_t n, double fs, double lo,
+                          double hi);
+// Root mean square of x[begin, begin + n).
+double rms(const std::vector<float>& x, size_t begin, size_t n);
+
 }  // namespace autest
