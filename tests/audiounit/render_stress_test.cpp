@@ -1,11 +1,14 @@
-// One thread renders blocks with MIDI while others get and set parameters, read the properties, save
-// and restore the state, change the rate and the host callbacks and come and go as property listeners:
-// everything finishes, the audio stays finite, and the unit is left consistent. Bounded in count; also
-// run under the thread sanitizer.
+// One thread renders blocks with MIDI (notes, a controller, program changes) while others get and set
+// parameters (the editor's program-change marker among them), read the properties, save and restore the
+// state, change the rate and the host callbacks and come and go as property listeners: everything
+// finishes, every note-on sent reaches the engine's keyboard in its block, the audio stays finite, and
+// the unit is left consistent. Bounded in count; also run under the thread sanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,6 +37,7 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
   std::atomic<bool> rendering{true};
   std::atomic<int> heard{0};
   bool finite = true;
+  int notesSent = 0, notesHeard = 0;
 
   std::thread audio([&] {
     std::vector<float> left(kBlockFrames), right(kBlockFrames);
@@ -42,7 +46,14 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
       MusicDeviceMIDIEvent(unit, 0x90, key, 100, unsigned(b * 37) % kBlockFrames);
       MusicDeviceMIDIEvent(unit, 0x80, 48 + unsigned((b + 12) % 24), 0, 300);
       MusicDeviceMIDIEvent(unit, 0xB0, 1, unsigned(b % 128), 64);
+      if (b % 50 == 25) MusicDeviceMIDIEvent(unit, 0xC0, unsigned(b % 4), 0, 128);
+      ++notesSent;
       if (t.renderInto(kBlockFrames, left.data(), right.data()) != noErr) finite = false;
+      {
+        std::lock_guard<std::mutex> hold(t.engine()->m_lock);
+        const std::vector<int> keys = autest::keysDown(t.engine());
+        if (std::find(keys.begin(), keys.end(), int(key)) != keys.end()) ++notesHeard;
+      }
       for (int k = 0; k < kBlockFrames; ++k)
         finite = finite && std::isfinite(left[k]) && std::isfinite(right[k]);
     }
@@ -108,6 +119,7 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
   properties.join();
   settings.join();
   EXPECT_TRUE(finite);
+  EXPECT_EQ(notesHeard, notesSent) << "note-ons lost";
   const int rate = t.engine()->m_nSamplingFreq;
   EXPECT_TRUE(rate == 44100 || rate == 48000) << rate;
   std::vector<float> left(kBlockFrames), right(kBlockFrames);
