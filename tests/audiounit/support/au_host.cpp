@@ -45,6 +45,20 @@ AudioComponent loadComponent() {
   return component;
 }
 
+VXPlistRef saveState(AudioUnit unit) {
+  VXPlistRef state = nullptr;
+  uint32_t size = sizeof state;
+  EXPECT_EQ(
+      AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
+      noErr);
+  return state;
+}
+
+OSStatus restoreState(AudioUnit unit, VXPlistRef state) {
+  return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                              sizeof state);
+}
+
 CTestUnit::CTestUnit(double rate, AudioComponent component) {
   EXPECT_EQ(AudioComponentInstanceNew(component, &m_unit), noErr);
   if (rate > 0) {

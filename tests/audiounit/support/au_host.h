@@ -23,6 +23,10 @@ void writeInfoPlist(const std::string& bundle, const std::string& body);
 
 AudioComponent loadComponent();
 
+// The unit's class-info dictionary (the caller releases it), and a restore of one.
+VXPlistRef saveState(AudioUnit unit);
+OSStatus restoreState(AudioUnit unit, VXPlistRef state);
+
 // One instance of the component; initialised at the given rate unless rate is 0.
 class CTestUnit {
  public:
