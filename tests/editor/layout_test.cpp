@@ -178,6 +178,7 @@ TEST_F(Layout, ClicksAtTheScaledCentresSetTheParameters) {
       {312, 102.5, {{G, 1014, 0}}},  // no filter type lit yet: the first
       {344, 45, {{G, 1077, 0}}},     // the effect toggle starts on
       {130, 262, {}},                // the wheel section's frame line and no control
+      {0, 0, {}},                    // where the LEDs and buttons without area stand: nothing
   };
   for (auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
