@@ -186,20 +186,61 @@ TEST_F(Layout, ClicksAtTheScaledCentresSetTheParameters) {
   }
 }
 
-TEST_F(Layout, TheEffectListPicksCompInItsSecondColumn) {
+TEST_F(Layout, ListPopupsPickTheirEntriesValues) {
+  struct {
+    int id;
+    double x, y;  // the LCD's centre
+    int columns, item, value;
+  } cases[] = {
+      {1078, 369, 45.5, 2, 5, 5},     // "comp." heads the effect list's second column
+      {1042, 43, 189.5, 2, 2, 5},     // the third picture is the sine
+      {1047, 158, 189.5, 2, 4, 3},    // LFO 2: random
+      {1064, 360.5, 162.5, 1, 2, 4},  // chorus x4: no kind 3
+      {1082, 360.5, 123.5, 1, 1, 1},  // delay X
+  };
   build(150);
-  EXPECT_EQ(click(354 + 15, 39 + 6.5), std::vector<Sent>{});
-  CLCDSubWin& popup = g_LCDSubWin;
-  ASSERT_EQ(win.m_collection.m_pPopup, &popup);
-  EXPECT_EQ(popup.m_nCols, 2);
-  tagRECT comp = popup.getItemRect(5);
-  EXPECT_GT(comp.left, popup.getItemRect(0).left);  // the sixth entry heads the second column
-  EXPECT_EQ(comp.top, popup.getItemRect(0).top);
-  int x = (comp.left + comp.right) / 2, y = (comp.top + comp.bottom) / 2;
-  EXPECT_EQ(clickPixel(x, y), (std::vector<Sent>{{G, 1078, 5}}));
-  auto* lcd = dynamic_cast<CLCD*>(win.m_collection.getGui(1078));
-  ASSERT_NE(lcd, nullptr);
-  EXPECT_STREQ(lcd->entryText(lcd->m_nIndex), "comp.");
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(click(c.x, c.y), std::vector<Sent>{});
+    CLCDSubWin& popup = g_LCDSubWin;
+    ASSERT_EQ(win.m_collection.m_pPopup, &popup);
+    EXPECT_EQ(popup.m_nCols, c.columns);
+    tagRECT r = popup.getItemRect(c.item);
+    EXPECT_EQ(clickPixel((r.left + r.right) / 2, (r.top + r.bottom) / 2),
+              (std::vector<Sent>{{G, c.id, c.value}}));
+    EXPECT_EQ(win.m_collection.m_pPopup, nullptr);
+  }
+  auto* effect = dynamic_cast<CLCD*>(win.m_collection.getGui(1078));
+  ASSERT_NE(effect, nullptr);
+  EXPECT_STREQ(effect->entryText(effect->m_nIndex), "comp.");
+}
+
+TEST_F(Layout, KnobsNumbersAndSpinsKeepTheirRanges) {
+  build(100);
+  std::map<int, int> knobMax = {{1033, 18}, {1035, 19}, {1085, 48}};
+  int knobs = 0;
+  for (CGuiParts* p : win.m_collection.m_parts)
+    if (auto* k = dynamic_cast<CRoteryV*>(p)) {
+      EXPECT_EQ(k->m_nMax, knobMax.count(p->m_nID) ? knobMax[p->m_nID] : 127) << p->m_nID;
+      ++knobs;
+    }
+  EXPECT_EQ(knobs, 59);
+  struct {
+    int id, min, max, value;
+  } numbers[] = {{1009, -24, 24, 0}, {1040, 0, 24, 12}, {1094, 1, 32, 32}, {1093, 2, 8, 2}};
+  for (auto& n : numbers) {
+    auto* l = dynamic_cast<CLCD*>(win.m_collection.getGui(n.id));
+    ASSERT_NE(l, nullptr) << n.id;
+    EXPECT_EQ(std::vector<int>({l->m_nMin, l->m_nMax, l->m_nValue}),
+              std::vector<int>({n.min, n.max, n.value}))
+        << n.id;
+  }
+  // Spin 93 steps the polyphony: nothing above 32, one down below.
+  EXPECT_EQ(click(426, 195), std::vector<Sent>{});
+  EXPECT_EQ(click(426, 209), (std::vector<Sent>{{G, 1094, 31}}));
+  // The program spin keeps its own number.
+  EXPECT_EQ(click(45, 314), std::vector<Sent>{});
+  EXPECT_EQ(click(45, 301), (std::vector<Sent>{{G, 1252, 1}}));
 }
 
 TEST_F(Layout, TheInitialSoundIsShownOnItsControls) {
