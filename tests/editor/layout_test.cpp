@@ -10,8 +10,10 @@
 #include "editor/CLCDSubWin.h"
 #include "editor/CLED.h"
 #include "editor/CLEDMatrix.h"
+#include "editor/CPushButton.h"
 #include "editor/CRoteryV.h"
 #include "editor/CSynthWin.h"
+#include "editor/CToggleButton.h"
 #include "tests/editor/support/editor_support.h"
 #include "tests/platform/support/pump.h"
 #include "tonekit/patch/CSoundData.h"
@@ -250,23 +252,30 @@ TEST_F(Layout, TheInitialSoundIsShownOnItsControls) {
   ASSERT_GT(sound.getParamsNum(), 90);
   win.drawSoundParams(&sound);
   EXPECT_EQ(view->take(), std::vector<Sent>{});  // showing sends nothing
-  int knobs = 0;
+  // Every kind of control shows the value as it understands it.
+  int knobs = 0, groups = 0;
   for (int i = 0; i < sound.getParamsNum(); ++i) {
     int id, v;
     sound.enumParam(i, &id, &v);
+    SCOPED_TRACE(testing::Message() << "parameter " << id << " = " << v);
     CGuiParts* p = win.m_collection.getGui(1000 + id);
-    ASSERT_NE(p, nullptr) << id;
+    ASSERT_NE(p, nullptr);
     if (auto* k = dynamic_cast<CRoteryV*>(p)) {
-      EXPECT_EQ(k->m_nValue, std::clamp(v, 0, k->m_nMax)) << id;  // shown clamped, stored as set
+      EXPECT_EQ(k->m_nValue, std::clamp(v, 0, k->m_nMax));  // shown clamped, stored as set
       ++knobs;
+    } else if (auto* t = dynamic_cast<CToggleButton*>(p)) {
+      EXPECT_EQ(t->m_bOn, v != 0);
+    } else if (auto* b = dynamic_cast<CPushButton*>(p); b && b->m_nMode == 1) {
+      EXPECT_EQ(win.m_collection.getOnLEDData(b->m_nLEDFirst, b->m_nLEDLast), v);
+      ++groups;
     } else if (auto* l = dynamic_cast<CLCD*>(p); l && l->isList() && l->m_nCount > 0) {
-      EXPECT_EQ(l->currentEntryValue(), v) << id;
+      EXPECT_EQ(l->currentEntryValue(), v);
+    } else if (l && l->m_nDisplayMode == CLCD::kShowNumber) {
+      EXPECT_EQ(l->m_nValue, std::clamp(v, l->m_nMin, l->m_nMax));
     }
   }
-  EXPECT_GT(knobs, 50);
-  // The oscillator 1 shape group lights the LED standing for the sound's value.
-  int shape = sound.getParamVal(0);
-  EXPECT_EQ(win.m_collection.getOnLEDData(6, 9), shape);
+  EXPECT_EQ(knobs, 58);   // every knob but the master volume
+  EXPECT_EQ(groups, 22);  // every LED group
 }
 
 TEST(Pictures, TheBuildDrawsOpaqueTwoTonePicturesThatSurviveReduction) {
