@@ -35,12 +35,8 @@ HDC GetDC(HWND hwnd) {
   return dc;
 }
 
-HDC GetDC0(HWND hwnd) {
-  return GetDC(hwnd);
-}
-HDC GetDCControl(HWND hwnd) {
-  return GetDC(hwnd);
-}
+HDC GetDC0(HWND hwnd) { return GetDC(hwnd); }
+HDC GetDCControl(HWND hwnd) { return GetDC(hwnd); }
 
 void ReleaseDC(HWND, HDC dc) {
   if (!dc) return;
@@ -58,12 +54,8 @@ void ReleaseDC(HWND, HDC dc) {
   lent.view->endDrawing(dc);
 }
 
-void ReleaseDC0(HWND hwnd, HDC dc) {
-  ReleaseDC(hwnd, dc);
-}
-void ReleaseDCControl(HWND hwnd, HDC dc) {
-  ReleaseDC(hwnd, dc);
-}
+void ReleaseDC0(HWND hwnd, HDC dc) { ReleaseDC(hwnd, dc); }
+void ReleaseDCControl(HWND hwnd, HDC dc) { ReleaseDC(hwnd, dc); }
 
 HDC BeginPaint(HWND hwnd, tagPAINTSTRUCT* ps) {
   HDC dc = GetDC(hwnd);
@@ -104,9 +96,7 @@ void SetTextColor(HDC dc, unsigned colour) {
   if (dc) dc->setFillColor(vx::Color::fromBGR(colour));
 }
 
-HDC CreateCompatibleDC(HDC) {
-  return nullptr;
-}
+HDC CreateCompatibleDC(HDC) { return nullptr; }
 void DeleteDC(HDC) {}
 
 int PtInRect0(const tagRECT* rect, tagPOINT pt) {
