@@ -343,6 +343,23 @@ TEST(Chunk_Read, BankAndProgramClamped) {
   }
 }
 
+// A restored master volume is kept as stored but applied within 0..127: a stray value cannot push the
+// gain to infinity.
+TEST(Chunk_Read, MasterVolumeAppliedWithinItsRange) {
+  struct {
+    int stored, applied;
+  } cases[] = {{100000, 127}, {128, 127}, {-3, 0}, {90, 90}};
+  for (const auto& c : cases) {
+    tagChunk chunk = version2(113);
+    chunk.slot(kParamMasterVolume, c.stored);
+    auto e = std::make_unique<CVexanotron>();
+    e->setVSTChunkData(chunk.bytes.data(), int(chunk.bytes.size()), 2);
+    EXPECT_EQ(e->masterVolume, c.stored);
+    EXPECT_EQ(e->masterGain, CVexanotron::masterGainFor(c.applied)) << c.stored;
+    EXPECT_TRUE(std::isfinite(e->masterGain));
+  }
+}
+
 // Random lengths and bytes, some behind a valid header: every reader stays inside the data (the
 // sanitizer build checks) and the engine still renders finite audio.
 TEST(Chunk_Read, RandomChunksStayInBounds) {
