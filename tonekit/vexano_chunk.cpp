@@ -53,6 +53,11 @@ bool startsWith(const uint8_t* data, int length, const char* header, int headerS
   return length >= headerSize && memcmp(data, header, size_t(headerSize)) == 0;
 }
 
+bool isDxiBlock(const uint8_t* data, int length) {
+  return data && length == CVexanotron::kDxiBlockSize &&
+         startsWith(data, length, kDxiHeader, sizeof kDxiHeader);
+}
+
 int clampBank(int bank) {
   return std::clamp(bank, CSoundLibrary::kBankZip, CSoundLibrary::kLastBank);
 }
@@ -65,11 +70,12 @@ int clampProgram(int program) {
 
 int CVexanotron::getChunkVer(const uint8_t* data, int length) {
   if (!data || length <= 0) return kChunkNotOurs;
-  if (length == kDxiBlockSize && startsWith(data, length, kDxiHeader, sizeof kDxiHeader))
-    return kChunkDxiBlock;
+  if (isDxiBlock(data, length)) return kChunkDxiBlock;
   if (length < kHostSelectOffset || !startsWith(data, length, kChunkHeader, sizeof kChunkHeader))
     return kChunkNotOurs;
   const int version = readInt(data + kVersionOffset);
+  // A version of 0 or below would read as the older block's answer, or as none.
+  if (version <= kChunkDxiBlock) return kChunkNotOurs;
   // A chunk cut short of what its version holds is not taken for one.
   if (version == kChunkCurrentVersion && length < kChunkSize) return kChunkNotOurs;
   if (version == 1 && length < kChunkV1Size) return kChunkNotOurs;
@@ -129,7 +135,7 @@ void CVexanotron::setVSTChunkData(const uint8_t* data, int length, int version) 
 }
 
 void CVexanotron::setDxiSaveParams(const uint8_t* data, int length) {
-  if (getChunkVer(data, length) != kChunkDxiBlock) return;
+  if (!isDxiBlock(data, length)) return;
   const uint8_t* slots = data + kDxiSlotsOffset;
   auto present = [slots](int id) { return slots[id * kSlotSize] != 0; };
   auto value = [slots](int id) { return readInt(slots + id * kSlotSize + 4); };

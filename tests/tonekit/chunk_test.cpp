@@ -217,6 +217,10 @@ TEST(Chunk_Version, ByLengthAndHeader) {
   auto cut = [](const tagChunk& c, size_t n) { return Bytes(c.bytes.begin(), c.bytes.begin() + n); };
   Bytes other = v2.bytes;
   put(other, 32, 7);
+  Bytes zero = v2.bytes;
+  put(zero, 32, 0);
+  Bytes negative = v2.bytes;
+  put(negative, 32, -2);
   Bytes foreignDxi = dxi.bytes;
   foreignDxi[5] = 'X';
   Bytes dxiLonger = dxi.bytes;
@@ -240,6 +244,9 @@ TEST(Chunk_Version, ByLengthAndHeader) {
       {"version 1 one byte short", cut(v1, 2095), -1},
       {"version 1 with more after it", longerV1, 1},
       {"another version", cut({other, 0, false}, 40), 7},
+      {"version 0: not the older block", cut({zero, 0, false}, 1103), -1},
+      {"version 0 at the older block's size", cut({zero, 0, false}, 2068), -1},
+      {"negative version", negative, -1},
       {"older block", dxi.bytes, 0},
       {"older block, other header", foreignDxi, -1},
       {"older block, longer", dxiLonger, -1},
@@ -265,6 +272,8 @@ TEST(Chunk_Read, TruncatedAndForeignChunksChangeNothing) {
   v3[32] = 3;  // the version int, little-endian: 2 becomes 3
   Bytes foreign = v2.bytes;
   foreign[0] = 'W';
+  Bytes zero(v2.bytes.begin(), v2.bytes.begin() + 1103);
+  zero[32] = 0;  // version 0, the older block's answer
   struct {
     const char* name;
     Bytes data;
@@ -279,6 +288,7 @@ TEST(Chunk_Read, TruncatedAndForeignChunksChangeNothing) {
       {"foreign header", foreign, 2},
       {"older block cut by one byte", Bytes(dxi.bytes.begin(), dxi.bytes.end() - 1), -1},
       {"version 2 to the older block's reader", v2.bytes, -1},
+      {"version 0 to the older block's reader", zero, -1},
   };
   auto e = std::make_unique<CVexanotron>();
   const tagState before = stateOf(*e);
