@@ -259,3 +259,28 @@ TEST_F(Programs, FlatFunctions) {
   EXPECT_EQ(SoundData_getName(s), s->m_szName);
   EXPECT_EQ(SoundData_getColor(s), s->m_nColor);
 }
+
+// A second engine built beside the first finds the CC map and the tables built, leaves them as they
+// are, and loads its own program 0 of bank 0.
+TEST_F(Programs, SecondEngineSharesTheBuiltRecord) {
+  writePatch(m_bank0, 0, "First", {{kParamOscMix, 100}});
+  auto first = std::make_unique<CVexanotron>();
+  first->setSoundParam(kParamOscMix, 3, 0);
+  std::vector<int> map(128);
+  for (int i = 0; i < 128; ++i) map[size_t(i)] = vxg->ccMap[i].load();
+  map[7] = 12;
+  CVexanotron::setCCMap(map.data());
+  Vexanotron_setMasterTune(first.get(), 30);
+  const std::vector<float> cutoff(vxg->vcfFreqTable, vxg->vcfFreqTable + vxtables::kCutoffNum);
+  const float a4 = vxg->pitch.note(69);
+
+  auto second = std::make_unique<CVexanotron>();
+  EXPECT_EQ(vxg->ccMap[7].load(), 12);
+  EXPECT_EQ(vxg->pitch.masterTune.load(), 30);
+  EXPECT_EQ(vxg->pitch.note(69), a4);
+  EXPECT_EQ(std::vector<float>(vxg->vcfFreqTable, vxg->vcfFreqTable + vxtables::kCutoffNum), cutoff);
+  EXPECT_EQ(std::string(second->getCurrentSound()->m_szName), "First");
+  EXPECT_EQ(second->getCurrentSound()->getParamVal(kParamOscMix), 100);
+  EXPECT_EQ(first->getCurrentSound()->getParamVal(kParamOscMix), 3) << "each engine has its own sound";
+  Vexanotron_setMasterTune(first.get(), 0);
+}
