@@ -194,8 +194,8 @@ OSStatus Vexano::SaveState(VXPlistRef* state) {
   {
     // m_chunkBuf is copied out under the lock too: another thread may be saving as well.
     std::unique_lock<std::mutex> hold = lockEngine();
-    size_t chunkSize = 0;  // the engine's host-state chunk writer fills m_chunkBuf and gives its size here
-    data = VXPlistCreateData(m_chunkBuf, chunkSize);
+    const int chunkSize = m_pEngine->makeVSTChunkData(m_chunkBuf, kChunkBufSize);
+    data = VXPlistCreateData(m_chunkBuf, size_t(std::max(chunkSize, 0)));
     CSoundData* sound = m_pEngine->getCurrentSound();
     hasSound = sound != nullptr;
     name = nameOf(sound);
@@ -208,11 +208,21 @@ OSStatus Vexano::SaveState(VXPlistRef* state) {
 OSStatus Vexano::RestoreState(VXPlistRef state) {
   VXPlistRef data = VXPlistDictionaryGet(state, "data");
   if (VXPlistGetKind(data) != kVXPlistData) return kAudioUnitErr_InvalidFile;
+  // Every reader looks at a fixed-size start only, so a longer block may be handed on cut to INT_MAX.
+  const auto* bytes = static_cast<const uint8_t*>(VXPlistGetDataBytes(data));
+  const int length = int(std::min<size_t>(VXPlistGetDataLength(data), INT_MAX));
   bool applied = false;
   {
     std::unique_lock<std::mutex> hold = lockEngine();
-    // The engine's chunk reader takes VXPlistGetDataBytes(data) here; bytes it does not know as its own
-    // chunk change nothing.
+    const int version = CVexanotron::getChunkVer(bytes, length);
+    if (version == CVexanotron::kChunkDxiBlock) {
+      m_pEngine->setDxiSaveParams(bytes, length);
+      applied = true;
+    } else if (version == 1 || version == CVexanotron::kChunkCurrentVersion) {
+      // A later version under our header is not read: nothing changes and nothing is announced.
+      m_pEngine->setVSTChunkData(bytes, length, version);
+      applied = true;
+    }
   }
   if (applied) changedBankProgramFromGUI();
   return noErr;

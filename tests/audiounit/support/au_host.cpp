@@ -15,6 +15,7 @@
 
 #include "audiounit/VexanoHandoff.h"
 #include "tonekit/vexano.h"
+#include "tonekit/vxg.h"
 
 namespace autest {
 
@@ -113,6 +114,8 @@ CVexanotron* CTestUnit::engine() {
   uint32_t size = sizeof handoff;
   EXPECT_EQ(AudioUnitGetProperty(m_unit, kEngineHandoffProperty, kAudioUnitScope_Global, 0, &handoff, &size),
             noErr);
+  // As the editor does: this image's engine code then works on the component's shared record.
+  if (handoff.shared) vxg = handoff.shared;
   return handoff.engine;
 }
 

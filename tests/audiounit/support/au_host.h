@@ -41,6 +41,7 @@ class CTestUnit {
   OSStatus render(int frames);
   // One block into the given buffers (either may be null); the list carries `buffers` of them.
   OSStatus renderInto(int frames, float* left, float* right, unsigned buffers = 2);
+  // The instance's engine; points this image's vxg at the component's shared record, as the editor does.
   CVexanotron* engine();
 
   AudioUnit m_unit = nullptr;
