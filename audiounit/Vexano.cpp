@@ -23,6 +23,7 @@
 namespace {
 
 static_assert(Vexano::kParamCount == kSoundParamCount, "host parameters are the sound parameters");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "a mailbox is posted to from any thread");
 constexpr AudioUnitParameterID kLastParamId = kSoundParamCount - 1;
 constexpr uint32_t kMidiDataMask = 0x7F;
 constexpr uint8_t kSystemStatus = 0xF0;

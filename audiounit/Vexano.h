@@ -7,8 +7,8 @@
 // Threads: render and MIDI come from the host's audio thread; everything else may come from any thread.
 // Every call that reaches engine state holds the engine's lock, which the render call holds for its
 // block; the MIDI queue is touched by the audio thread only. A parameter set never waits for a render:
-// when the lock is taken it leaves the value in the parameter's mailbox, which the next holder of the
-// lock (the render call at the latest) applies before anything else.
+// while another thread holds the lock it leaves the value in the parameter's mailbox, which the next
+// holder of the lock (the render call at the latest) applies before anything else.
 #pragma once
 
 #include <atomic>
