@@ -186,7 +186,11 @@ TEST(VexanoParams_Set, MarkerAnnouncesThePresetAndOtherValuesRaiseTheDirtyFlag) 
     tagAnnouncements heard;
     for (AudioUnitPropertyID id : {kAudioUnitProperty_FactoryPresets, kAudioUnitProperty_PresentPreset})
       ASSERT_EQ(AudioUnitAddPropertyListener(t.m_unit, id, &onPropertyChanged, &heard), noErr);
+    const int storedBefore = storedValue(t, int(c.id));
     ASSERT_EQ(AudioUnitSetParameter(t.m_unit, c.id, kAudioUnitScope_Global, 0, c.value, 0), noErr);
+    EXPECT_EQ(storedValue(t, int(c.id)),
+              c.dirty ? CVexanotron::valVst2Syn(int(c.id), c.value, kPatchVersionCurrent) : storedBefore)
+        << "the marker is not a value";
     EXPECT_EQ(heard.ids, c.announced);
     for (int id = 0; id < CVexanotron::kParamIdCount; ++id)
       ASSERT_EQ(engine->m_bParamDirty[id].load(), c.dirty && id == int(c.id) ? 1 : 0) << id;
