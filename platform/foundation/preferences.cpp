@@ -161,8 +161,9 @@ bool forEachItem(plist_t dict, Take take) {
 }
 
 // What this store writes is an XML property list of four element levels (plist, dict, dict, string).
-// The parser recurses once per level and aborts on some binary-form strings, so it sees only bytes that
-// are XML markup and nest no deeper than that; a cheap scan of the markup decides. Every "<" outside
+// The parser recurses once per level and aborts on strings holding U+0000 (binary-form strings, raw NUL
+// bytes in XML text), so it sees only NUL-free bytes that are XML markup and nest no deeper than that;
+// a cheap scan of the markup decides. Every "<" outside
 // comments, processing instructions and character data opens or closes an element, so the scan never
 // counts fewer levels than the parser would find.
 constexpr int kMaxElementDepth = 4;
@@ -171,7 +172,7 @@ bool hasStoreShape(const std::string& bytes) {
   size_t i = 0;
   while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
     ++i;
-  if (i == bytes.size() || bytes[i] != '<') return false;
+  if (i == bytes.size() || bytes[i] != '<' || bytes.find('\0') != std::string::npos) return false;
   // Markup whose end is a fixed string: comments, character data, processing instructions.
   static const std::pair<const char*, const char*> kSkipped[] = {
       {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};

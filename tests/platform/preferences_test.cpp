@@ -166,6 +166,7 @@ bool copyOnSmallStack(const std::string& domain, vx::StringDictionary* out) {
 TEST(Preferences, Load_ForeignFormsAndDeepNestingAreDamaged) {
   const std::string ustrNul("\x61\x00\x00", 3);
   const std::string global = "\x56global";
+  const std::string nul(1, '\0');
   struct {
     const char* name;
     std::string bytes;
@@ -173,6 +174,10 @@ TEST(Preferences, Load_ForeignFormsAndDeepNestingAreDamaged) {
       {"binary, UTF-16 key holding U+0000", binaryPlist({"\xD1\x01\x02", ustrNul, "\xD0"})},
       {"binary, UTF-16 value holding U+0000",
        binaryPlist({"\xD1\x01\x02", global, "\xD1\x03\x04", "\x51k", ustrNul})},
+      {"XML string holding a NUL byte",
+       plistOf("<dict><key>global</key><dict><key>a</key><string>x" + nul + "y</string></dict></dict>")},
+      {"XML key holding a NUL byte",
+       plistOf("<dict><key>global</key><dict><key>a" + nul + "</key><string>x</string></dict></dict>")},
       {"binary of the store's own shape",
        binaryPlist({"\xD1\x01\x02", global, "\xD1\x03\x04", "\x51k", "\x51v"})},
       {"XML nested 100000 deep", plistOf(nested("dict", 100000))},
