@@ -1,5 +1,6 @@
 // Any bytes as a domain's settings file, read by the store: it must take the file as a dictionary of
 // sections of strings or set it aside as damaged, never crash, and a write after it must land.
+#include <pthread.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -24,6 +25,23 @@ vx::StringDictionary dictOf(std::initializer_list<vx::StringDictionary::Entry> e
   vx::StringDictionary d;
   for (const auto& e : entries) d.set(e.first, e.second);
   return d;
+}
+
+// The first read of a process happens while a host thread builds the first engine, and such a thread's
+// stack may be small: markup nested deeper than the store's own, slipping past its shape check into the
+// recursive parser, overflows this one long before the fuzzer's inputs grow large.
+void readOnSmallStack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 32 << 10);
+  pthread_t thread;
+  auto read = [](void*) -> void* {
+    vx::synchronizeAppPreferences(kDomain);
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, read, nullptr) != 0) __builtin_trap();
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 }  // namespace
@@ -52,7 +70,7 @@ std::vector<std::string> vxfuzz::seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = vx::preferencesFilePath(kDomain);
   replaceFile(path, std::string(reinterpret_cast<const char*>(data), size));
-  vx::synchronizeAppPreferences(kDomain);
+  readOnSmallStack();
   vx::StringDictionary global;
   const bool found = vx::copyAppPreference("global", kDomain, &global);
   auto written = dictOf({{"fuzz", std::to_string(size)}});
