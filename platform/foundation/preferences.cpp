@@ -163,9 +163,8 @@ bool forEachItem(plist_t dict, Take take) {
 // What this store writes is an XML property list of four element levels (plist, dict, dict, string).
 // The parser recurses once per level and aborts on strings holding U+0000 (binary-form strings, raw NUL
 // bytes in XML text), so it sees only NUL-free bytes that are XML markup and nest no deeper than that;
-// a cheap scan of the markup decides. Every "<" outside
-// comments, processing instructions and character data opens or closes an element, so the scan never
-// counts fewer levels than the parser would find.
+// a cheap scan of the markup decides. Every "<" outside comments, processing instructions and character
+// data opens or closes an element, so the scan never counts fewer levels than the parser would find.
 constexpr int kMaxElementDepth = 4;
 
 bool hasStoreShape(const std::string& bytes) {
