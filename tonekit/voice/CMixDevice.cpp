@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "services/winemu_au.h"
+#include "tonekit/voice/CVoice.h"
 
 namespace {
 
@@ -19,8 +20,9 @@ void addPanned(float* out, const float* s, int n, float left, float right) {
 
 CMixDevice::CMixDevice()
     : m_pMixBuffer(static_cast<float*>(
-          _aligned_malloc(sizeof(float) * vxlimits::kMixScratchFrames, vxlimits::kAlignment))),
+          _aligned_malloc(sizeof(float) * vxlimits::kMixScratchFrames * kMaxInputs, vxlimits::kAlignment))),
       m_pInputs{},
+      m_pVoices{},
       m_nChannelNum(0),
       m_nEnableVoiceNum(0) {}
 
@@ -29,7 +31,9 @@ CMixDevice::~CMixDevice() {
 }
 
 void CMixDevice::inputMixDeviceIs(int i, CSignalDevice* device) {
-  if (i >= 0 && i < kMaxInputs) m_pInputs[i] = device;
+  if (i < 0 || i >= kMaxInputs) return;
+  m_pInputs[i] = device;
+  m_pVoices[i] = dynamic_cast<CVoice*>(device);
 }
 
 // Input i's mono render into the scratch buffer; false when the slot is empty or the input is silent.
@@ -37,19 +41,40 @@ bool CMixDevice::pullInput(int i, int n) {
   CSignalDevice* input = m_pInputs[i];
   if (!input) return false;
   int silent = 1;
-  input->processSignal(n, m_pMixBuffer, &silent);
+  input->processSignal(n, scratch(0), &silent);
   return !silent;
 }
 
 int CMixDevice::processSignalW(int n, float* out, int* silent) {
   *silent = 1;
-  // Without its scratch buffer the mixer cannot pull a voice: it stays silent rather than crash.
+  // Without its scratch buffers the mixer cannot pull a voice: it stays silent rather than crash.
   if (!m_pMixBuffer) return n;
   n = std::min(n, vxlimits::kMixScratchFrames);
+  const int inputs = std::clamp(m_nEnableVoiceNum, 0, int(kMaxInputs));
+  int sounding[kMaxInputs];
+  CVcf* deferred[kMaxInputs] = {};
+  int deferredNum = 0;
+  for (int i = 0; i < inputs; ++i) {
+    sounding[i] = 0;
+    if (!m_pInputs[i]) continue;
+    int s = 1;
+    if (CVoice* v = m_pVoices[i]) {
+      v->renderFront(n, scratch(i), &s);
+      if (v->backPending()) deferred[deferredNum++] = &v->m_vcf;
+    } else {
+      m_pInputs[i]->processSignal(n, scratch(i), &s);
+    }
+    sounding[i] = !s;
+  }
+  CVcf::runDeferredKernels(deferred, deferredNum);
   bool written = false;
-  // The enabled count is read anew for every input: voice allocation may change it meanwhile.
-  for (int i = 0; i < m_nEnableVoiceNum && i < kMaxInputs; ++i) {
-    if (!pullInput(i, n)) continue;
+  for (int i = 0; i < inputs; ++i) {
+    if (m_pVoices[i] && m_pVoices[i]->backPending()) {
+      int s = 1;
+      m_pVoices[i]->renderBack(scratch(i), &s);
+      sounding[i] = !s;
+    }
+    if (!sounding[i]) continue;
     if (!written) {
       std::memset(out, 0, sizeof(float) * 2 * n);
       written = true;
@@ -57,7 +82,7 @@ int CMixDevice::processSignalW(int n, float* out, int* silent) {
     const float p = m_pInputs[i]->getPanVal();
     const float left = p > 0.0f ? std::max(1.0f - p, kPanFloor) : 1.0f;
     const float right = p < 0.0f ? std::max(1.0f + p, kPanFloor) : 1.0f;
-    addPanned(out, m_pMixBuffer, n, left, right);
+    addPanned(out, scratch(i), n, left, right);
   }
   *silent = written ? 0 : 1;
   return n;
@@ -71,9 +96,9 @@ int CMixDevice::processSignal(int n, float* out, int* silent) {
   for (int i = 0; i < m_nChannelNum && i < kMaxInputs; ++i) {
     if (!pullInput(i, n)) continue;
     if (written) {
-      addArraySSE(out, m_pMixBuffer, n);
+      addArraySSE(out, scratch(0), n);
     } else {
-      std::memcpy(out, m_pMixBuffer, sizeof(float) * n);
+      std::memcpy(out, scratch(0), sizeof(float) * n);
       written = true;
     }
   }

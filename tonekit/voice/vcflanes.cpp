@@ -1,0 +1,282 @@
+#include "tonekit/voice/vcflanes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+#include "tonekit/limits.h"
+
+#define VX_LANES_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+typedef float v8f __attribute__((vector_size(32)));
+typedef int32_t v8i __attribute__((vector_size(32)));
+typedef double v4d __attribute__((vector_size(32)));
+typedef int64_t v4l __attribute__((vector_size(32)));
+
+// What a lane reads once its voice is done, and where it writes.
+alignas(32) const float g_zeros[vxlimits::kMixScratchFrames] = {};
+
+template <class T>
+T flushTiny(T x) {
+  return (x < 0 ? -x : x) < T(std::numeric_limits<float>::min()) ? T(0) : x;
+}
+
+// State-variable lanes: kSvfLanes voices in one float vector.
+struct tagSvfLanes {
+  static constexpr int kLanes = kSvfLanes;
+  using tagJob = tagSvfLaneJob;
+  v8f low{}, band{};
+  v8f f{}, gain{}, damping{};
+  v8i isLow{}, isHigh{}, clipOn{};
+
+  VX_LANES_INLINE void loadState(int j, const tagSvfState& s) {
+    low[j] = s.low;
+    band[j] = s.band;
+  }
+  VX_LANES_INLINE void endPiece(int j, tagSvfState& s) {
+    s.low = flushTiny(low[j]);
+    s.band = flushTiny(band[j]);
+    loadState(j, s);
+  }
+  VX_LANES_INLINE void zeroLane(int j) { loadState(j, tagSvfState{0.0f, 0.0f}); }
+  VX_LANES_INLINE void loadPiece(int j, const tagJob& job, const tagVcfPiece& p, const tagVcfCoefs& table) {
+    const tagSvfCoefs c = svfCoefs(table, p.index, p.resonance);
+    f[j] = c.f;
+    gain[j] = c.gain;
+    damping[j] = c.damping;
+    isLow[j] = job.out == kSvfOutLow ? -1 : 0;
+    isHigh[j] = job.out == kSvfOutHigh ? -1 : 0;
+    clipOn[j] = p.resonance > kVcfClipResonance ? -1 : 0;
+  }
+  VX_LANES_INLINE void run(const float* const* in, float* const* out, int n) {
+    v8f lo = low, ba = band;
+    const v8f cf = f, cg = gain, cd = damping;
+    const v8i magnitude = v8i{} + 0x7fffffff;
+    const v8i clipBits = v8i{} + 0x41a00000;  // 20.0f
+    for (int i = 0; i < n; ++i) {
+      v8f x;
+      for (int j = 0; j < kLanes; ++j) x[j] = in[j][i];
+      const v8f u = x * cg;
+      lo += cf * ba;
+      v8f hi = u - lo - cd * ba;
+      ba += cf * hi;
+      lo += cf * ba;
+      hi = u - lo - cd * ba;
+      ba += cf * hi;
+      v8f y = isLow ? lo : isHigh ? hi : ba;
+      const v8i bits = (v8i)y;
+      const v8f mag = (v8f)(bits & magnitude);
+      const v8i clipped = (mag > kVcfClip) & clipOn;
+      y = clipped ? (v8f)((bits & ~magnitude) | clipBits) : y;
+      for (int j = 0; j < kLanes; ++j) out[j][i] = y[j];
+    }
+    low = lo;
+    band = ba;
+  }
+};
+
+// Diode-ladder lanes: kLadderLanes voices in one double vector, Over passes per sample.
+template <int Over>
+struct tagLadderLanes {
+  static constexpr int kLanes = kLadderLanes;
+  using tagJob = tagLadderLaneJob;
+  v4d d0{}, d1{}, d2{}, d3{}, z{};
+  v4d a{}, c0{}, t{}, v{}, w{}, A{}, B{}, D{}, E{}, F{}, G{}, Pc{}, Rc{}, Sc{}, I{}, kq{}, kI{}, K{}, hp{},
+      out{};
+
+  VX_LANES_INLINE void loadState(int j, const tagLadderState& s) {
+    d0[j] = s.d0;
+    d1[j] = s.d1;
+    d2[j] = s.d2;
+    d3[j] = s.d3;
+    z[j] = s.z;
+  }
+  VX_LANES_INLINE void endPiece(int j, tagLadderState& s) {
+    s = {flushTiny(d0[j]), flushTiny(d1[j]), flushTiny(d2[j]), flushTiny(d3[j]), flushTiny(z[j])};
+    loadState(j, s);
+  }
+  VX_LANES_INLINE void zeroLane(int j) { loadState(j, tagLadderState{}); }
+  VX_LANES_INLINE void loadPiece(int j, const tagJob&, const tagVcfPiece& p, const tagVcfCoefs& table) {
+    const tagLadderCoefs c = ladderCoefs(table, p.index, p.resonance);
+    a[j] = c.a, c0[j] = c.c0, t[j] = c.t, v[j] = c.v, w[j] = c.w, A[j] = c.A, B[j] = c.B, D[j] = c.D;
+    E[j] = c.E, F[j] = c.F, G[j] = c.G, Pc[j] = c.Pc, Rc[j] = c.Rc, Sc[j] = c.Sc, I[j] = c.I, kq[j] = c.k;
+    kI[j] = c.kI, K[j] = c.K, hp[j] = c.hp, out[j] = c.out;
+  }
+  // The one-voice kernel's steps, in its order, on four voices at once.
+  VX_LANES_INLINE void run(const float* const* in, float* const* outs, int n) {
+    v4d s0 = d0, s1 = d1, s2 = d2, s3 = d3, sz = z;
+    for (int i = 0; i < n; ++i) {
+      v4d P{};
+      for (int pass = 0; pass < Over; ++pass) {
+        v4d x{};
+        if (pass == 0)
+          for (int j = 0; j < kLanes; ++j) x[j] = double(in[j][i]);
+        v4d Q = c0 * s3;
+        P = Pc * s2 + F * Q;
+        v4d R = Rc * s1 + G * P;
+        v4d S = Sc * s0 + D * R;
+        const v4d U = (x - kI * (t * P + w * R + E * S + Q) + I * sz) * K;
+        const v4d curve = U * (U * U + 27.0) / (9.0 * U * U + 27.0);
+        v4d V = U < -3.0 ? v4d{} - 1.0 : U > 3.0 ? v4d{} + 1.0 : curve;
+        V *= 1.2857142857142856;  // 9/7
+        S += B * V;
+        R += A * S;
+        P += v * R;
+        Q += t * P;
+        const v4d n0 = S + a * (V + R - s0);
+        const v4d n1 = R + a * ((S + P) / 2.0 - s1);
+        const v4d n2 = P + a * ((R + Q) / 2.0 - s2);
+        const v4d n3 = Q + a * (P / 2.0 - s3);
+        s0 = n0, s1 = n1, s2 = n2, s3 = n3;
+        sz += hp * (kq * Q - sz);
+      }
+      const v4d y = P * out;
+      for (int j = 0; j < kLanes; ++j) outs[j][i] = float(y[j]);
+    }
+    d0 = s0, d1 = s1, d2 = s2, d3 = s3, z = sz;
+  }
+};
+
+// Runs up to kLanes jobs side by side over the merged piece boundaries: between two boundaries every
+// lane's coefficients are constant. A lane takes its next piece's coefficients when its piece ends and
+// stores its state there (as the one-voice kernel does at the end of each piece); a lane whose voice is
+// done runs on zeros into a sink.
+template <class TLanes>
+VX_LANES_INLINE void runGroup(const typename TLanes::tagJob* jobs, int n, const tagVcfCoefs& table) {
+  constexpr int W = TLanes::kLanes;
+  TLanes lanes;
+  alignas(32) float sink[vxlimits::kMixScratchFrames];
+  const float* in[W];
+  float* out[W];
+  int next[W], left[W], pos[W];
+  bool active[W];
+  for (int j = 0; j < W; ++j) {
+    active[j] = j < n && jobs[j].pieceNum > 0;
+    next[j] = left[j] = pos[j] = 0;
+    in[j] = g_zeros;
+    out[j] = sink;
+    if (active[j]) lanes.loadState(j, *jobs[j].state);
+  }
+  for (;;) {
+    int run = vxlimits::kMixScratchFrames;
+    bool any = false;
+    for (int j = 0; j < W; ++j) {
+      if (!active[j]) continue;
+      if (left[j] == 0) {
+        if (next[j] == jobs[j].pieceNum) {
+          active[j] = false;
+          lanes.zeroLane(j);
+          in[j] = g_zeros;
+          out[j] = sink;
+          continue;
+        }
+        const tagVcfPiece& p = jobs[j].pieces[next[j]++];
+        lanes.loadPiece(j, jobs[j], p, table);
+        left[j] = std::clamp(p.count, 0, vxlimits::kMixScratchFrames);
+      }
+      in[j] = out[j] = jobs[j].buf + pos[j];
+      run = std::min(run, left[j]);
+      any = true;
+    }
+    if (!any) break;
+    lanes.run(in, out, run);
+    for (int j = 0; j < W; ++j) {
+      if (!active[j]) continue;
+      pos[j] += run;
+      left[j] -= run;
+      if (left[j] == 0) lanes.endPiece(j, *jobs[j].state);
+    }
+  }
+}
+
+template <class TLanes>
+VX_LANES_INLINE void runAll(const typename TLanes::tagJob* jobs, int n, const tagVcfCoefs& table) {
+  for (int i = 0; i < n; i += TLanes::kLanes)
+    runGroup<TLanes>(jobs + i, std::min(n - i, TLanes::kLanes), table);
+}
+
+// One body per instruction set.
+#define VX_LANE_ENTRIES(suffix, attr)                                                            \
+  attr void svfLanes##suffix(const tagSvfLaneJob* jobs, int n, const tagVcfCoefs& table) {       \
+    runAll<tagSvfLanes>(jobs, n, table);                                                         \
+  }                                                                                              \
+  attr void ladderLanes##suffix(const tagLadderLaneJob* jobs, int n, const tagVcfCoefs& table) { \
+    if (table.ladderOversampling == 2)                                                           \
+      runAll<tagLadderLanes<2>>(jobs, n, table);                                                 \
+    else                                                                                         \
+      runAll<tagLadderLanes<1>>(jobs, n, table);                                                 \
+  }
+
+VX_LANE_ENTRIES(Base, )
+// No fused multiply-add: every product is rounded as in the one-voice kernel.
+VX_LANE_ENTRIES(Avx, __attribute__((target("avx"))))
+
+bool hasAvx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+
+std::atomic<int> g_laneIsa{hasAvx() ? kVcfLanesAvx : kVcfLanesBaseline};
+
+}  // namespace
+
+tagSvfCoefs svfCoefs(const tagVcfCoefs& table, int index, float resonance) {
+  const float r = std::min(resonance, 1.0f);
+  return {table.svfF[index], 1.0f - 0.7f * r, 1.0f - r};
+}
+
+tagLadderCoefs ladderCoefs(const tagVcfCoefs& table, int index, float resonance) {
+  const double g = table.ladderG[index], h = table.ladderH[index];
+  tagLadderCoefs c;
+  c.a = g / (1.0 + g);
+  c.c0 = 1.0 / (1.0 + g);
+  c.t = c.a / 2.0;
+  const double u = 1.0 - c.t * c.t;
+  c.v = c.t / u;
+  c.w = c.t * c.v;
+  c.A = c.t / (1.0 - c.w);
+  c.B = 2.0 * c.t / (1.0 - 2.0 * c.t * c.A);
+  const double C = 1.0 / (1.0 - c.t * c.A);
+  c.D = 2.0 * c.t * C;
+  c.E = c.w * c.A;
+  c.F = c.t / u;
+  c.G = c.t / (1.0 - c.w);
+  c.Pc = c.c0 / u;
+  c.Rc = c.c0 / (1.0 - c.w);
+  c.Sc = C * c.c0;
+  c.I = 1.0 / (1.0 + h);
+  c.k = 15.0 * double(resonance);
+  c.kI = c.k * c.I;
+  c.K = 1.0 / (1.0 + c.E * c.B * c.k * c.I);
+  c.hp = 2.0 * h * c.I;
+  // the passes after the first add no input: the oversampling factor restores the level
+  c.out = (1.0 + double(0.2f) * c.k) * double(0.65f) * double(table.ladderOversampling);
+  return c;
+}
+
+void runSvfLanes(const tagSvfLaneJob* jobs, int n, const tagVcfCoefs& table) {
+  if (g_laneIsa.load(std::memory_order_relaxed) == kVcfLanesAvx)
+    svfLanesAvx(jobs, n, table);
+  else
+    svfLanesBase(jobs, n, table);
+}
+
+void runLadderLanes(const tagLadderLaneJob* jobs, int n, const tagVcfCoefs& table) {
+  if (g_laneIsa.load(std::memory_order_relaxed) == kVcfLanesAvx)
+    ladderLanesAvx(jobs, n, table);
+  else
+    ladderLanesBase(jobs, n, table);
+}
+
+int vcfLaneIsa() {
+  return g_laneIsa.load(std::memory_order_relaxed);
+}
+
+int setVcfLaneIsa(int isa) {
+  const int use = isa == kVcfLanesAvx && hasAvx() ? kVcfLanesAvx : kVcfLanesBaseline;
+  g_laneIsa.store(use, std::memory_order_relaxed);
+  return use;
+}

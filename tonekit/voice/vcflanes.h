@@ -1,0 +1,74 @@
+// The filter stage's kernel states and coefficients, and the kernels that run several voices' filters side
+// by side. One voice's state-variable or ladder recursion waits on its own previous result; voices are
+// independent, so the voice mixer renders a block's oscillators first, lets each filter record its pieces
+// (runs of samples at one cutoff index and resonance), and then runs the recorded pieces of up to
+// kSvfLanes or kLadderLanes voices at once, one voice per vector lane. Each lane does exactly the
+// arithmetic of the one-voice kernel, so the results are the same bit for bit.
+#pragma once
+
+#include "tonekit/tables/cutofftable.h"
+
+struct tagSvfState {
+  float low, band;
+};
+struct tagSvfCoefs {
+  float f, gain, damping;
+};
+struct tagFourPoleState {
+  float x, y1, y2, y3, y4;  // the previous sample's input after feedback and stage outputs
+};
+struct tagFourPoleCoefs {
+  float k, p, r;
+};
+struct tagLadderState {
+  double d0, d1, d2, d3, z;  // the four integrators and the feedback high-pass
+};
+// Per-piece values of the ladder, derived from its two tangents and the resonance; kI = k x I.
+struct tagLadderCoefs {
+  double a, c0, t, v, w, A, B, D, E, F, G, Pc, Rc, Sc, I, k, kI, K, hp, out;
+};
+
+// State-variable outputs.
+enum { kSvfOutLow = 0, kSvfOutHigh = 1, kSvfOutBand = 2 };
+
+// Resonant outputs are held inside +-20 above this resonance: there the kernels may self-oscillate.
+constexpr float kVcfClip = 20.0f;
+constexpr float kVcfClipResonance = 0.9f;
+
+// Coefficients of one piece. The state-variable index is already limited to the rate's stable top.
+tagSvfCoefs svfCoefs(const tagVcfCoefs& table, int index, float resonance);
+tagLadderCoefs ladderCoefs(const tagVcfCoefs& table, int index, float resonance);
+
+// One recorded piece: count samples at a cutoff index and resonance.
+struct tagVcfPiece {
+  int count;
+  int index;
+  float resonance;
+};
+
+// One voice's recorded block: its state, its samples (filtered in place) and its pieces in order.
+template <class TState>
+struct tagVcfLaneJob {
+  TState* state;
+  float* buf;
+  const tagVcfPiece* pieces;
+  int pieceNum;
+  int out;  // state-variable output
+};
+using tagSvfLaneJob = tagVcfLaneJob<tagSvfState>;
+using tagLadderLaneJob = tagVcfLaneJob<tagLadderState>;
+
+constexpr int kSvfLanes = 8;
+constexpr int kLadderLanes = 4;
+
+// Runs the jobs, kSvfLanes or kLadderLanes at a time; the ladder at table.ladderOversampling passes.
+void runSvfLanes(const tagSvfLaneJob* jobs, int n, const tagVcfCoefs& table);
+void runLadderLanes(const tagLadderLaneJob* jobs, int n, const tagVcfCoefs& table);
+
+// Instruction set of the lane kernels: the x86-64 baseline (SSE2), or 256-bit vectors where the processor
+// has them (picked at load). Results are the same on both.
+enum { kVcfLanesBaseline = 0, kVcfLanesAvx = 1 };
+int vcfLaneIsa();
+// Asks for an instruction set; returns the one in use, which is the baseline where the processor lacks
+// the other. For tests that cover both paths.
+int setVcfLaneIsa(int isa);
