@@ -53,11 +53,13 @@ TEST(MixDevice_Pan, AttenuatesOnlyTheFarSideLinearly) {
     mix.setChannelNum(1);
     mix.inputMixDeviceIs(0, &v);
     mix.setEnableVoiceNum(1);
-    std::vector<float> out(2 * 64, kGarbage);
+    // 63 frames: four at a time, then a tail one by one
+    std::vector<float> out(2 * 63 + 2, kGarbage);
     int silent = 0;
-    ASSERT_EQ(mix.processSignalW(64, out.data(), &silent), 64);
+    ASSERT_EQ(mix.processSignalW(63, out.data(), &silent), 63);
     EXPECT_EQ(silent, 0);
-    for (int k = 0; k < 64; ++k) {
+    EXPECT_EQ(out[2 * 63], kGarbage);
+    for (int k = 0; k < 63; ++k) {
       EXPECT_FLOAT_EQ(out[2 * k], 0.8f * c.left);
       EXPECT_FLOAT_EQ(out[2 * k + 1], 0.8f * c.right);
     }

@@ -1,5 +1,7 @@
 #include "tonekit/voice/CMixDevice.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,9 +10,19 @@
 
 namespace {
 
-// out[2k] += s[k] x left, out[2k + 1] += s[k] x right. A gain of exactly 1 adds the sample unchanged.
+// out[2k] += s[k] x left, out[2k + 1] += s[k] x right, four frames at a time (each sample spread to a
+// left-right pair); the same products and sums as one frame at a time. A gain of exactly 1 adds the
+// sample unchanged.
 void addPanned(float* out, const float* s, int n, float left, float right) {
-  for (int k = 0; k < n; ++k) {
+  int k = 0;
+  const __m128 gains = _mm_setr_ps(left, right, left, right);
+  for (; k + 4 <= n; k += 4) {
+    const __m128 x = _mm_loadu_ps(s + k);
+    float* o = out + 2 * k;
+    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(_mm_unpacklo_ps(x, x), gains)));
+    _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(_mm_unpackhi_ps(x, x), gains)));
+  }
+  for (; k < n; ++k) {
     out[2 * k] += s[k] * left;
     out[2 * k + 1] += s[k] * right;
   }

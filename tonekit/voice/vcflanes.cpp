@@ -58,6 +58,7 @@ struct tagSvfLanes {
     const v8i clipBits = v8i{} + 0x41a00000;  // 20.0f
     for (int i = 0; i < n; ++i) {
       v8f x;
+#pragma GCC unroll 8
       for (int j = 0; j < kLanes; ++j) x[j] = in[j][i];
       const v8f u = x * cg;
       lo += cf * ba;
@@ -71,6 +72,7 @@ struct tagSvfLanes {
       const v8f mag = (v8f)(bits & magnitude);
       const v8i clipped = (mag > kVcfClip) & clipOn;
       y = clipped ? (v8f)((bits & ~magnitude) | clipBits) : y;
+#pragma GCC unroll 8
       for (int j = 0; j < kLanes; ++j) out[j][i] = y[j];
     }
     low = lo;
@@ -113,6 +115,7 @@ struct tagLadderLanes {
       for (int pass = 0; pass < Over; ++pass) {
         v4d x{};
         if (pass == 0)
+#pragma GCC unroll 4
           for (int j = 0; j < kLanes; ++j) x[j] = double(in[j][i]);
         v4d Q = c0 * s3;
         P = Pc * s2 + F * Q;
@@ -134,6 +137,7 @@ struct tagLadderLanes {
         sz += hp * (kq * Q - sz);
       }
       const v4d y = P * out;
+#pragma GCC unroll 4
       for (int j = 0; j < kLanes; ++j) outs[j][i] = float(y[j]);
     }
     d0 = s0, d1 = s1, d2 = s2, d3 = s3, z = sz;
