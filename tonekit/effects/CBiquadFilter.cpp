@@ -58,9 +58,12 @@ void runCascade(const tagBiquadCoefs* coef, tagBiquadState (*state)[2], float* b
     k[sec] = coef[sec];
     for (int ch = 0; ch < kCh; ++ch) st[sec][ch] = state[sec][ch];
   }
+  // unrolled, so that every memory stays in a register
   for (int i = 0; i < n; ++i) {
+#pragma GCC unroll 2
     for (int ch = 0; ch < kCh; ++ch) {
       float x = buf[i * kCh + ch];
+#pragma GCC unroll 4
       for (int sec = 0; sec < kSec; ++sec) {
         tagBiquadState& m = st[sec][ch];
         const float y =
