@@ -70,7 +70,7 @@ void BM_VcfBlock(benchmark::State& state) {
 BENCHMARK(BM_VcfBlock)->DenseRange(0, 4);
 
 // 32 filters at different cutoffs, each block walked with its kernels deferred and then run side by side
-// (as the voice mixer does); state.range(0) = type, state.range(1) = instruction set (0 baseline, 1 wide).
+// (as the voice mixer does); state.range(0) = type, state.range(1) = instruction set (vcflanes.h).
 void BM_VcfSideBySide(benchmark::State& state) {
   constexpr int kVoices = vxlimits::kVoiceCount;
   const int previous = vcfLaneIsa();
@@ -105,7 +105,9 @@ void BM_VcfSideBySide(benchmark::State& state) {
   perSample(state, kVoices);
   setVcfLaneIsa(previous);
 }
-BENCHMARK(BM_VcfSideBySide)->ArgsProduct({{0, 2, 4}, {0, 1}})->ArgNames({"type", "wide"});
+BENCHMARK(BM_VcfSideBySide)
+    ->ArgsProduct({{0, 2, 4}, {kVcfLanesBaseline, kVcfLanesAvx, kVcfLanesAvx512}})
+    ->ArgNames({"type", "isa"});
 
 // A knob change at every 50 ms glide's end, so every block glides (about one index step per piece).
 void BM_VcfGlide(benchmark::State& state) {

@@ -249,12 +249,12 @@ struct tagVoiceBank {
 }  // namespace
 
 // Voices mixed with their filter kernels side by side sound exactly as voices rendered one by one, for
-// every filter type, rate and resonance range, on the baseline instruction set and the wide one.
+// every filter type, rate and resonance range, on every instruction set the processor has.
 TEST(MixDevice_Voices, SideBySideKernelsGiveTheOneVoiceResult) {
   const int types[] = {CVcf::kLP12, CVcf::kHP12, CVcf::kBP12, CVcf::kLPDL};
   const float resonances[] = {0.0f, 0.5f, 0.95f, 1.0f};
   const int previous = vcfLaneIsa();
-  for (int isa : {kVcfLanesBaseline, kVcfLanesAvx}) {
+  for (int isa : {kVcfLanesBaseline, kVcfLanesAvx, kVcfLanesAvx512}) {
     if (setVcfLaneIsa(isa) != isa) continue;  // the processor lacks it
     for (int fs : {44100, 48000, 96000})
       for (int type : types)

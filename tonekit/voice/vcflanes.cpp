@@ -14,7 +14,7 @@ namespace {
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 typedef double v4d __attribute__((vector_size(32)));
-typedef int64_t v4l __attribute__((vector_size(32)));
+typedef double v8d __attribute__((vector_size(64)));
 
 // What a lane reads once its voice is done, and where it writes.
 alignas(32) const float g_zeros[vxlimits::kMixScratchFrames] = {};
@@ -80,13 +80,13 @@ struct tagSvfLanes {
   }
 };
 
-// Diode-ladder lanes: kLadderLanes voices in one double vector, Over passes per sample.
-template <int Over>
+// Diode-ladder lanes: W voices in one double vector V, Over passes per sample.
+template <int Over, class V, int W>
 struct tagLadderLanes {
-  static constexpr int kLanes = kLadderLanes;
+  static constexpr int kLanes = W;
   using tagJob = tagLadderLaneJob;
-  v4d d0{}, d1{}, d2{}, d3{}, z{};
-  v4d a{}, c0{}, t{}, v{}, w{}, A{}, B{}, D{}, E{}, F{}, G{}, Pc{}, Rc{}, Sc{}, I{}, kq{}, kI{}, K{}, hp{},
+  V d0{}, d1{}, d2{}, d3{}, z{};
+  V a{}, c0{}, t{}, v{}, w{}, A{}, B{}, D{}, E{}, F{}, G{}, Pc{}, Rc{}, Sc{}, I{}, kq{}, kI{}, K{}, hp{},
       out{};
 
   VX_LANES_INLINE void loadState(int j, const tagLadderState& s) {
@@ -107,37 +107,37 @@ struct tagLadderLanes {
     E[j] = c.E, F[j] = c.F, G[j] = c.G, Pc[j] = c.Pc, Rc[j] = c.Rc, Sc[j] = c.Sc, I[j] = c.I, kq[j] = c.k;
     kI[j] = c.kI, K[j] = c.K, hp[j] = c.hp, out[j] = c.out;
   }
-  // The one-voice kernel's steps, in its order, on four voices at once.
+  // The one-voice kernel's steps, in its order, on W voices at once.
   VX_LANES_INLINE void run(const float* const* in, float* const* outs, int n) {
-    v4d s0 = d0, s1 = d1, s2 = d2, s3 = d3, sz = z;
+    V s0 = d0, s1 = d1, s2 = d2, s3 = d3, sz = z;
     for (int i = 0; i < n; ++i) {
-      v4d P{};
+      V P{};
       for (int pass = 0; pass < Over; ++pass) {
-        v4d x{};
+        V x{};
         if (pass == 0)
-#pragma GCC unroll 4
+#pragma GCC unroll 8
           for (int j = 0; j < kLanes; ++j) x[j] = double(in[j][i]);
-        v4d Q = c0 * s3;
+        V Q = c0 * s3;
         P = Pc * s2 + F * Q;
-        v4d R = Rc * s1 + G * P;
-        v4d S = Sc * s0 + D * R;
-        const v4d U = (x - kI * (t * P + w * R + E * S + Q) + I * sz) * K;
-        const v4d curve = U * (U * U + 27.0) / (9.0 * U * U + 27.0);
-        v4d V = U < -3.0 ? v4d{} - 1.0 : U > 3.0 ? v4d{} + 1.0 : curve;
-        V *= 1.2857142857142856;  // 9/7
-        S += B * V;
+        V R = Rc * s1 + G * P;
+        V S = Sc * s0 + D * R;
+        const V U = (x - kI * (t * P + w * R + E * S + Q) + I * sz) * K;
+        const V curve = U * (U * U + 27.0) / (9.0 * U * U + 27.0);
+        V clipped = U < -3.0 ? V{} - 1.0 : U > 3.0 ? V{} + 1.0 : curve;
+        clipped *= 1.2857142857142856;  // 9/7
+        S += B * clipped;
         R += A * S;
         P += v * R;
         Q += t * P;
-        const v4d n0 = S + a * (V + R - s0);
-        const v4d n1 = R + a * ((S + P) / 2.0 - s1);
-        const v4d n2 = P + a * ((R + Q) / 2.0 - s2);
-        const v4d n3 = Q + a * (P / 2.0 - s3);
+        const V n0 = S + a * (clipped + R - s0);
+        const V n1 = R + a * ((S + P) / 2.0 - s1);
+        const V n2 = P + a * ((R + Q) / 2.0 - s2);
+        const V n3 = Q + a * (P / 2.0 - s3);
         s0 = n0, s1 = n1, s2 = n2, s3 = n3;
         sz += hp * (kq * Q - sz);
       }
-      const v4d y = P * out;
-#pragma GCC unroll 4
+      const V y = P * out;
+#pragma GCC unroll 8
       for (int j = 0; j < kLanes; ++j) outs[j][i] = float(y[j]);
     }
     d0 = s0, d1 = s1, d2 = s2, d3 = s3, z = sz;
@@ -202,28 +202,31 @@ VX_LANES_INLINE void runAll(const typename TLanes::tagJob* jobs, int n, const ta
     runGroup<TLanes>(jobs + i, std::min(n - i, TLanes::kLanes), table);
 }
 
-// One body per instruction set.
-#define VX_LANE_ENTRIES(suffix, attr)                                                            \
+// One body per instruction set; the ladder in W lanes of vector type V.
+#define VX_LANE_ENTRIES(suffix, attr, V, W)                                                      \
   attr void svfLanes##suffix(const tagSvfLaneJob* jobs, int n, const tagVcfCoefs& table) {       \
     runAll<tagSvfLanes>(jobs, n, table);                                                         \
   }                                                                                              \
   attr void ladderLanes##suffix(const tagLadderLaneJob* jobs, int n, const tagVcfCoefs& table) { \
     if (table.ladderOversampling == 2)                                                           \
-      runAll<tagLadderLanes<2>>(jobs, n, table);                                                 \
+      runAll<tagLadderLanes<2, V, W>>(jobs, n, table);                                           \
     else                                                                                         \
-      runAll<tagLadderLanes<1>>(jobs, n, table);                                                 \
+      runAll<tagLadderLanes<1, V, W>>(jobs, n, table);                                           \
   }
 
-VX_LANE_ENTRIES(Base, )
-// No fused multiply-add: every product is rounded as in the one-voice kernel.
-VX_LANE_ENTRIES(Avx, __attribute__((target("avx"))))
+// Every product and sum is rounded on its own, as in the one-voice kernel: no fused multiply-add (the
+// file is built without contraction, which the 512-bit set would otherwise allow).
+VX_LANE_ENTRIES(Base, , v4d, 4)
+VX_LANE_ENTRIES(Avx, __attribute__((target("avx"))), v4d, 4)
+VX_LANE_ENTRIES(Avx512, __attribute__((target("avx512f"))), v8d, 8)
 
-bool hasAvx() {
+int bestIsa() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx");
+  if (__builtin_cpu_supports("avx512f")) return kVcfLanesAvx512;
+  return __builtin_cpu_supports("avx") ? kVcfLanesAvx : kVcfLanesBaseline;
 }
 
-std::atomic<int> g_laneIsa{hasAvx() ? kVcfLanesAvx : kVcfLanesBaseline};
+std::atomic<int> g_laneIsa{bestIsa()};
 
 }  // namespace
 
@@ -262,17 +265,25 @@ tagLadderCoefs ladderCoefs(const tagVcfCoefs& table, int index, float resonance)
 }
 
 void runSvfLanes(const tagSvfLaneJob* jobs, int n, const tagVcfCoefs& table) {
-  if (g_laneIsa.load(std::memory_order_relaxed) == kVcfLanesAvx)
-    svfLanesAvx(jobs, n, table);
-  else
-    svfLanesBase(jobs, n, table);
+  switch (g_laneIsa.load(std::memory_order_relaxed)) {
+    case kVcfLanesAvx512:
+      return svfLanesAvx512(jobs, n, table);
+    case kVcfLanesAvx:
+      return svfLanesAvx(jobs, n, table);
+    default:
+      return svfLanesBase(jobs, n, table);
+  }
 }
 
 void runLadderLanes(const tagLadderLaneJob* jobs, int n, const tagVcfCoefs& table) {
-  if (g_laneIsa.load(std::memory_order_relaxed) == kVcfLanesAvx)
-    ladderLanesAvx(jobs, n, table);
-  else
-    ladderLanesBase(jobs, n, table);
+  switch (g_laneIsa.load(std::memory_order_relaxed)) {
+    case kVcfLanesAvx512:
+      return ladderLanesAvx512(jobs, n, table);
+    case kVcfLanesAvx:
+      return ladderLanesAvx(jobs, n, table);
+    default:
+      return ladderLanesBase(jobs, n, table);
+  }
 }
 
 int vcfLaneIsa() {
@@ -280,7 +291,7 @@ int vcfLaneIsa() {
 }
 
 int setVcfLaneIsa(int isa) {
-  const int use = isa == kVcfLanesAvx && hasAvx() ? kVcfLanesAvx : kVcfLanesBaseline;
+  const int use = std::clamp(std::min(isa, bestIsa()), int(kVcfLanesBaseline), int(kVcfLanesAvx512));
   g_laneIsa.store(use, std::memory_order_relaxed);
   return use;
 }

@@ -2,8 +2,8 @@
 // by side. One voice's state-variable or ladder recursion waits on its own previous result; voices are
 // independent, so the voice mixer renders a block's oscillators first, lets each filter record its pieces
 // (runs of samples at one cutoff index and resonance), and then runs the recorded pieces of up to
-// kSvfLanes or kLadderLanes voices at once, one voice per vector lane. Each lane does exactly the
-// arithmetic of the one-voice kernel, so the results are the same bit for bit.
+// kSvfLanes state-variable or 4 to 8 ladder voices (by instruction set) at once, one voice per lane. Each
+// lane does exactly the arithmetic of the one-voice kernel, so the results are the same bit for bit.
 #pragma once
 
 #include "tonekit/tables/cutofftable.h"
@@ -59,16 +59,15 @@ using tagSvfLaneJob = tagVcfLaneJob<tagSvfState>;
 using tagLadderLaneJob = tagVcfLaneJob<tagLadderState>;
 
 constexpr int kSvfLanes = 8;
-constexpr int kLadderLanes = 4;
 
-// Runs the jobs, kSvfLanes or kLadderLanes at a time; the ladder at table.ladderOversampling passes.
+// Runs the jobs, a lane group at a time; the ladder at table.ladderOversampling passes.
 void runSvfLanes(const tagSvfLaneJob* jobs, int n, const tagVcfCoefs& table);
 void runLadderLanes(const tagLadderLaneJob* jobs, int n, const tagVcfCoefs& table);
 
-// Instruction set of the lane kernels: the x86-64 baseline (SSE2), or 256-bit vectors where the processor
-// has them (picked at load). Results are the same on both.
-enum { kVcfLanesBaseline = 0, kVcfLanesAvx = 1 };
+// Instruction set of the lane kernels: the x86-64 baseline (SSE2), 256-bit or 512-bit vectors, the widest
+// the processor has picked at load. Results are the same on all.
+enum { kVcfLanesBaseline = 0, kVcfLanesAvx = 1, kVcfLanesAvx512 = 2 };
 int vcfLaneIsa();
-// Asks for an instruction set; returns the one in use, which is the baseline where the processor lacks
-// the other. For tests that cover both paths.
+// Asks for an instruction set; returns the one in use, the widest the processor has up to the one asked
+// for. For tests and benchmarks that cover every path.
 int setVcfLaneIsa(int isa);
