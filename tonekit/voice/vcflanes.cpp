@@ -236,29 +236,13 @@ tagSvfCoefs svfCoefs(const tagVcfCoefs& table, int index, float resonance) {
 }
 
 tagLadderCoefs ladderCoefs(const tagVcfCoefs& table, int index, float resonance) {
-  const double g = table.ladderG[index], h = table.ladderH[index];
+  const tagVcfCoefs::tagLadderPoint& p = table.ladderPoint[index];
   tagLadderCoefs c;
-  c.a = g / (1.0 + g);
-  c.c0 = 1.0 / (1.0 + g);
-  c.t = c.a / 2.0;
-  const double u = 1.0 - c.t * c.t;
-  c.v = c.t / u;
-  c.w = c.t * c.v;
-  c.A = c.t / (1.0 - c.w);
-  c.B = 2.0 * c.t / (1.0 - 2.0 * c.t * c.A);
-  const double C = 1.0 / (1.0 - c.t * c.A);
-  c.D = 2.0 * c.t * C;
-  c.E = c.w * c.A;
-  c.F = c.t / u;
-  c.G = c.t / (1.0 - c.w);
-  c.Pc = c.c0 / u;
-  c.Rc = c.c0 / (1.0 - c.w);
-  c.Sc = C * c.c0;
-  c.I = 1.0 / (1.0 + h);
+  c.a = p.a, c.c0 = p.c0, c.t = p.t, c.v = p.v, c.w = p.w, c.A = p.A, c.B = p.B, c.D = p.D, c.E = p.E;
+  c.F = p.F, c.G = p.G, c.Pc = p.Pc, c.Rc = p.Rc, c.Sc = p.Sc, c.I = p.I, c.hp = p.hp;
   c.k = 15.0 * double(resonance);
   c.kI = c.k * c.I;
   c.K = 1.0 / (1.0 + c.E * c.B * c.k * c.I);
-  c.hp = 2.0 * h * c.I;
   // the passes after the first add no input: the oversampling factor restores the level
   c.out = (1.0 + double(0.2f) * c.k) * double(0.65f) * double(table.ladderOversampling);
   return c;
