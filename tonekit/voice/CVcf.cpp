@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 #include "tonekit/limits.h"
 
@@ -32,13 +31,6 @@ float clip(float y) {
   return std::fabs(y) > kVcfClip ? std::copysign(kVcfClip, y) : y;
 }
 
-// Kernel states that decay toward zero are cleared once they leave the normal float range, so that a
-// silent tail never runs on denormal arithmetic.
-template <class T>
-T flushTiny(T x) {
-  return std::fabs(x) < T(std::numeric_limits<float>::min()) ? T(0) : x;
-}
-
 // State-variable kernel: two passes per sample with the same input, so f is that of twice the rate.
 
 template <int Out, bool Clip>
@@ -57,8 +49,8 @@ void svfKernel(CVcf::tagSvfState& s, const CVcf::tagSvfCoefs& c, float* buf, int
     if constexpr (Clip) y = clip(y);  // in what is written only: the state runs on
     buf[i] = y;
   }
-  s.low = flushTiny(low);
-  s.band = flushTiny(band);
+  s.low = vcfFlushTiny(low);
+  s.band = vcfFlushTiny(band);
 }
 
 using SvfKernel = void (*)(CVcf::tagSvfState&, const CVcf::tagSvfCoefs&, float*, int);
@@ -93,7 +85,7 @@ void fourPoleKernel(CVcf::tagFourPoleState& s, CVcf::tagFourPoleCoefs& inUse,
     p += (tp - p) * approach;
     r += (tr - r) * approach;
   }
-  s = {flushTiny(x0), flushTiny(y1), flushTiny(y2), flushTiny(y3), flushTiny(y4)};
+  s = {vcfFlushTiny(x0), vcfFlushTiny(y1), vcfFlushTiny(y2), vcfFlushTiny(y3), vcfFlushTiny(y4)};
   inUse = {k, p, r};
 }
 
@@ -125,7 +117,7 @@ void ladderKernel(CVcf::tagLadderState& s, const CVcf::tagLadderCoefs& c, float*
     }
     buf[i] = float(P * c.out);
   }
-  s = {flushTiny(d0), flushTiny(d1), flushTiny(d2), flushTiny(d3), flushTiny(z)};
+  s = {vcfFlushTiny(d0), vcfFlushTiny(d1), vcfFlushTiny(d2), vcfFlushTiny(d3), vcfFlushTiny(z)};
 }
 
 // Index of the first sample whose magnitude is above the limiter's ceiling, or n.

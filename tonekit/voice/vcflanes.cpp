@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
-#include <limits>
 
 #include "tonekit/limits.h"
 
@@ -19,11 +19,6 @@ typedef double v8d __attribute__((vector_size(64)));
 // What a lane reads once its voice is done, and where it writes.
 alignas(32) const float g_zeros[vxlimits::kMixScratchFrames] = {};
 
-template <class T>
-T flushTiny(T x) {
-  return (x < 0 ? -x : x) < T(std::numeric_limits<float>::min()) ? T(0) : x;
-}
-
 // State-variable lanes: kSvfLanes voices in one float vector.
 struct tagSvfLanes {
   static constexpr int kLanes = kSvfLanes;
@@ -37,8 +32,8 @@ struct tagSvfLanes {
     band[j] = s.band;
   }
   VX_LANES_INLINE void endPiece(int j, tagSvfState& s) {
-    s.low = flushTiny(low[j]);
-    s.band = flushTiny(band[j]);
+    s.low = vcfFlushTiny(low[j]);
+    s.band = vcfFlushTiny(band[j]);
     loadState(j, s);
   }
   VX_LANES_INLINE void zeroLane(int j) { loadState(j, tagSvfState{0.0f, 0.0f}); }
@@ -55,7 +50,7 @@ struct tagSvfLanes {
     v8f lo = low, ba = band;
     const v8f cf = f, cg = gain, cd = damping;
     const v8i magnitude = v8i{} + 0x7fffffff;
-    const v8i clipBits = v8i{} + 0x41a00000;  // 20.0f
+    const v8i clipBits = v8i{} + std::bit_cast<int32_t>(kVcfClip);
     for (int i = 0; i < n; ++i) {
       v8f x;
 #pragma GCC unroll 8
@@ -97,7 +92,8 @@ struct tagLadderLanes {
     z[j] = s.z;
   }
   VX_LANES_INLINE void endPiece(int j, tagLadderState& s) {
-    s = {flushTiny(d0[j]), flushTiny(d1[j]), flushTiny(d2[j]), flushTiny(d3[j]), flushTiny(z[j])};
+    s = {vcfFlushTiny(d0[j]), vcfFlushTiny(d1[j]), vcfFlushTiny(d2[j]), vcfFlushTiny(d3[j]),
+         vcfFlushTiny(z[j])};
     loadState(j, s);
   }
   VX_LANES_INLINE void zeroLane(int j) { loadState(j, tagLadderState{}); }

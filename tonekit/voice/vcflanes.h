@@ -6,6 +6,9 @@
 // lane does exactly the arithmetic of the one-voice kernel, so the results are the same bit for bit.
 #pragma once
 
+#include <cmath>
+#include <limits>
+
 #include "tonekit/tables/cutofftable.h"
 
 struct tagSvfState {
@@ -34,6 +37,13 @@ enum { kSvfOutLow = 0, kSvfOutHigh = 1, kSvfOutBand = 2 };
 // Resonant outputs are held inside +-20 above this resonance: there the kernels may self-oscillate.
 constexpr float kVcfClip = 20.0f;
 constexpr float kVcfClipResonance = 0.9f;
+
+// Kernel states that decay toward zero are cleared at the end of each piece once they leave the normal
+// float range, so that a silent tail never runs on denormal arithmetic.
+template <class T>
+inline T vcfFlushTiny(T x) {
+  return std::fabs(x) < T(std::numeric_limits<float>::min()) ? T(0) : x;
+}
 
 // Coefficients of one piece. The state-variable index is already limited to the rate's stable top.
 tagSvfCoefs svfCoefs(const tagVcfCoefs& table, int index, float resonance);
