@@ -1,10 +1,10 @@
 // Cost of the engine's render call with notes held: one 256-frame request at 44.1 kHz through the voices,
-// the mixer and the master chain. Sounds: the engine as constructed (saw, LP12) with the amplifier held at
-// full sustain; the heavy voice (eight detuned copies, sub oscillator, FM, diode ladder, unison off); the
-// plain voices with every master device switched on. Notes are held as the peer timing holds them (keys
-// 36 + (3 i mod 92), velocity 100, all at frame 0). Counters: per_voice_sample = CPU time per voice per
-// output frame, per_frame = CPU time per output frame, rt_share = CPU time over the audio's duration.
-// Also the allocation pass for a full keyboard change.
+// the mixer and the master chain. Sounds: the engine as constructed (saw, LP12, or LP24 as the initial
+// sound has it) with the amplifier held at full sustain; the heavy voice (eight detuned copies, sub
+// oscillator, FM, diode ladder, unison off); the plain voices with every master device switched on. Notes are
+// held as the peer timing holds them (keys 36 + (3 i mod 92), velocity 100, all at frame 0). Counters:
+// per_voice_sample = CPU time per voice per output frame, per_frame = CPU time per output frame, rt_share =
+// CPU time over the audio's duration. Also the allocation pass for a full keyboard change.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -76,13 +76,17 @@ void renderHeld(benchmark::State& state, CVexanotron& e, int voices) {
   state.SetLabel("44.1 kHz, 256-frame blocks");
 }
 
-// state.range(0) voices held.
+// state.range(0) voices held; state.range(1) the filter type: 0 LP12 as constructed, 1 LP24, the
+// initial sound's type once sounds are applied.
 void BM_EngineInitialSound(benchmark::State& state) {
   CheckSSEFunc();
   CVexanotron e;
+  for (CVoice& v : e.m_voices) v.m_vcf.setType(int(state.range(1)));
   renderHeld(state, e, int(state.range(0)));
 }
-BENCHMARK(BM_EngineInitialSound)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->ArgNames({"voices"});
+BENCHMARK(BM_EngineInitialSound)
+    ->ArgsProduct({{0, 1, 8, 32}, {CVcf::kLP12, CVcf::kLP24}})
+    ->ArgNames({"voices", "filter"});
 
 void BM_EngineHeavy(benchmark::State& state) {
   CheckSSEFunc();

@@ -106,7 +106,7 @@ void BM_VcfSideBySide(benchmark::State& state) {
   setVcfLaneIsa(previous);
 }
 BENCHMARK(BM_VcfSideBySide)
-    ->ArgsProduct({{0, 2, 4}, {kVcfLanesBaseline, kVcfLanesAvx, kVcfLanesAvx512}})
+    ->ArgsProduct({{0, 1, 2, 4}, {kVcfLanesBaseline, kVcfLanesAvx, kVcfLanesAvx512}})
     ->ArgNames({"type", "isa"});
 
 // A knob change at every 50 ms glide's end, so every block glides (about one index step per piece).

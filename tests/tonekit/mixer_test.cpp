@@ -195,9 +195,9 @@ struct tagVoiceBank {
       v.m_vco.setPhaseShift(1 + 9 * i);  // fixed start phases: both banks start alike
       v.m_vco.setShape(i % 3 == 0 ? CVco::kShapePulse : CVco::kShapeSaw);
       if (i % 4 == 1) v.m_vco.setSSDetune(9.0f);
-      v.m_vcf.setType(i == 3   ? CVcf::kLP24
-                      : i == 7 ? (type == CVcf::kLPDL ? CVcf::kHP12 : CVcf::kLPDL)
-                               : type);
+      const int other = i == 3 ? (type == CVcf::kLP24 ? CVcf::kLP12 : CVcf::kLP24)
+                               : (type == CVcf::kLPDL ? CVcf::kHP12 : CVcf::kLPDL);
+      v.m_vcf.setType(i == 3 || i == 7 ? other : type);
       v.m_vcf.setFreq(0.15f + 0.07f * float(i));
       v.m_vcf.setResonance(resonance);
       v.m_vcf.setAmount(i % 2 ? 0.8f : -0.5f);
@@ -251,7 +251,7 @@ struct tagVoiceBank {
 // Voices mixed with their filter kernels side by side sound exactly as voices rendered one by one, for
 // every filter type, rate and resonance range, on every instruction set the processor has.
 TEST(MixDevice_Voices, SideBySideKernelsGiveTheOneVoiceResult) {
-  const int types[] = {CVcf::kLP12, CVcf::kHP12, CVcf::kBP12, CVcf::kLPDL};
+  const int types[] = {CVcf::kLP12, CVcf::kLP24, CVcf::kHP12, CVcf::kBP12, CVcf::kLPDL};
   const float resonances[] = {0.0f, 0.5f, 0.95f, 1.0f};
   const int previous = vcfLaneIsa();
   for (int isa : {kVcfLanesBaseline, kVcfLanesAvx, kVcfLanesAvx512}) {

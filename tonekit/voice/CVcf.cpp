@@ -361,8 +361,7 @@ void CVcf::setSvfCoefs(int index) {
 }
 
 void CVcf::setFourPoleCoefs(int index) {
-  m_fourPoleTarget = {m_pCoefs->fourPoleK[index], m_pCoefs->fourPoleP[index],
-                      m_pCoefs->fourPoleR[index] * m_fResonance};
+  m_fourPoleTarget = fourPoleCoefs(*m_pCoefs, index, m_fResonance);
   if (m_nCoefIndex == -1) m_fourPoleCoefs = m_fourPoleTarget;  // after a reset or a new type: at once
   coefsStored(index);
 }
@@ -387,6 +386,16 @@ void CVcf::filterPiece(int index, float* buf, int n) {
     }
     case kLP24:
       index = std::min(index, m_pCoefs->stableTop);
+      if (m_bDeferring) {
+        // the cache decides, as at once, whether the coefficients in use jump; the lanes make the jump
+        const int restart = coefsStale(index) && m_nCoefIndex == -1;
+        if (coefsStale(index)) {
+          m_fourPoleTarget = fourPoleCoefs(*m_pCoefs, index, m_fResonance);
+          coefsStored(index);
+        }
+        m_deferred[m_nDeferredNum++] = {n, index, m_fResonance, restart};
+        return;
+      }
       if (coefsStale(index)) setFourPoleCoefs(index);
       (clipOut ? fourPoleKernel<true> : fourPoleKernel<false>)(m_fourPole, m_fourPoleCoefs, m_fourPoleTarget,
                                                                m_fCoefGlide, buf, n);
@@ -402,7 +411,7 @@ void CVcf::filterPiece(int index, float* buf, int n) {
   }
   // Recorded for the side-by-side kernels; the cached coefficients no longer match the state's history,
   // so the next piece run here computes its own (the values are the same either way).
-  m_deferred[m_nDeferredNum++] = {n, index, m_fResonance};
+  m_deferred[m_nDeferredNum++] = {n, index, m_fResonance, 0};
   m_nCoefIndex = -1;
 }
 
@@ -414,8 +423,9 @@ void CVcf::deferKernels(float* buf) {
 
 void CVcf::runDeferredKernels(CVcf* const* filters, int n) {
   tagSvfLaneJob svf[vxlimits::kVoiceCount];
+  tagFourPoleLaneJob fourPole[vxlimits::kVoiceCount];
   tagLadderLaneJob ladder[vxlimits::kVoiceCount];
-  int svfNum = 0, ladderNum = 0;
+  int svfNum = 0, fourPoleNum = 0, ladderNum = 0;
   const tagVcfCoefs* table = nullptr;
   for (int i = 0; i < n; ++i) {
     CVcf& f = *filters[i];
@@ -424,9 +434,8 @@ void CVcf::runDeferredKernels(CVcf* const* filters, int n) {
     f.m_pDeferBuf = nullptr;
     if (!buf || f.m_nDeferredNum == 0) continue;
     // Lanes share one rate's table; a filter at another rate, or beyond the lanes' room, runs alone.
-    const bool alone = (table && table != f.m_pCoefs) || svfNum == vxlimits::kVoiceCount ||
-                       ladderNum == vxlimits::kVoiceCount;
     if (!table) table = f.m_pCoefs;
+    const bool alone = table != f.m_pCoefs || i >= vxlimits::kVoiceCount;
     const int out = f.m_nType == kLP12 ? kSvfOutLow : f.m_nType == kHP12 ? kSvfOutHigh : kSvfOutBand;
     if (f.m_nType == kLPDL) {
       const tagLadderLaneJob job{&f.m_ladder, buf, f.m_deferred, f.m_nDeferredNum, 0};
@@ -434,6 +443,13 @@ void CVcf::runDeferredKernels(CVcf* const* filters, int n) {
         runLadderLanes(&job, 1, *f.m_pCoefs);
       else
         ladder[ladderNum++] = job;
+    } else if (f.m_nType == kLP24) {
+      const tagFourPoleLaneJob job{
+          {&f.m_fourPole, buf, f.m_deferred, f.m_nDeferredNum, 0}, &f.m_fourPoleCoefs, f.m_fCoefGlide};
+      if (alone)
+        runFourPoleLanes(&job, 1, *f.m_pCoefs);
+      else
+        fourPole[fourPoleNum++] = job;
     } else {
       const tagSvfLaneJob job{&f.m_svf, buf, f.m_deferred, f.m_nDeferredNum, out};
       if (alone)
@@ -444,6 +460,7 @@ void CVcf::runDeferredKernels(CVcf* const* filters, int n) {
     f.m_nDeferredNum = 0;
   }
   if (svfNum) runSvfLanes(svf, svfNum, *table);
+  if (fourPoleNum) runFourPoleLanes(fourPole, fourPoleNum, *table);
   if (ladderNum) runLadderLanes(ladder, ladderNum, *table);
 }
 

@@ -50,10 +50,10 @@ class CVcf : public CEnvelopedObject {
   void noteOff() { envelopeOff(); }
   void resetFilterBuf();
 
-  // Side-by-side kernels (see vcflanes.h). Between deferKernels and stopDeferring, the state-variable and
-  // ladder pieces of one block of at most kMaxDeferredFrames samples in buf are recorded instead of run
-  // (other types run at once); runDeferredKernels then filters the recorded blocks of several filters
-  // in place, with the results the one-voice kernels give, and ends their deferral.
+  // Side-by-side kernels (see vcflanes.h). Between deferKernels and stopDeferring, the kernel pieces of
+  // one block of at most kMaxDeferredFrames samples in buf are recorded instead of run; runDeferredKernels
+  // then filters the recorded blocks of several filters in place, with the results the one-voice kernels
+  // give, and ends their deferral.
   void deferKernels(float* buf);
   void stopDeferring() { m_bDeferring = 0; }
   static void runDeferredKernels(CVcf* const* filters, int n);

@@ -19,6 +19,28 @@ typedef double v8d __attribute__((vector_size(64)));
 // What a lane reads once its voice is done, and where it writes.
 alignas(32) const float g_zeros[vxlimits::kMixScratchFrames] = {};
 
+// Vectors pass by reference here: by value they would take another calling convention per instruction
+// set. y is held inside +-kVcfClip in the lanes of clipOn, by its sign, as the one-voice kernels' clip.
+VX_LANES_INLINE void clipLanes(v8f& y, const v8i& clipOn) {
+  const v8i magnitude = v8i{} + 0x7fffffff;
+  const v8i bits = (v8i)y;
+  const v8i clipped = ((v8f)(bits & magnitude) > kVcfClip) & clipOn;
+  y = clipped ? (v8f)((bits & ~magnitude) | std::bit_cast<int32_t>(kVcfClip)) : y;
+}
+
+// One sample of every lane in, and out.
+template <int W>
+VX_LANES_INLINE void gather(const float* const* in, int i, v8f& x) {
+#pragma GCC unroll 8
+  for (int j = 0; j < W; ++j) x[j] = in[j][i];
+}
+
+template <int W>
+VX_LANES_INLINE void scatter(float* const* out, int i, const v8f& y) {
+#pragma GCC unroll 8
+  for (int j = 0; j < W; ++j) out[j][i] = y[j];
+}
+
 // State-variable lanes: kSvfLanes voices in one float vector.
 struct tagSvfLanes {
   static constexpr int kLanes = kSvfLanes;
@@ -27,16 +49,18 @@ struct tagSvfLanes {
   v8f f{}, gain{}, damping{};
   v8i isLow{}, isHigh{}, clipOn{};
 
-  VX_LANES_INLINE void loadState(int j, const tagSvfState& s) {
+  VX_LANES_INLINE void setState(int j, const tagSvfState& s) {
     low[j] = s.low;
     band[j] = s.band;
   }
-  VX_LANES_INLINE void endPiece(int j, tagSvfState& s) {
+  VX_LANES_INLINE void loadState(int j, const tagJob& job) { setState(j, *job.state); }
+  VX_LANES_INLINE void endPiece(int j, const tagJob& job) {
+    tagSvfState& s = *job.state;
     s.low = vcfFlushTiny(low[j]);
     s.band = vcfFlushTiny(band[j]);
-    loadState(j, s);
+    setState(j, s);
   }
-  VX_LANES_INLINE void zeroLane(int j) { loadState(j, tagSvfState{0.0f, 0.0f}); }
+  VX_LANES_INLINE void zeroLane(int j) { setState(j, tagSvfState{0.0f, 0.0f}); }
   VX_LANES_INLINE void loadPiece(int j, const tagJob& job, const tagVcfPiece& p, const tagVcfCoefs& table) {
     const tagSvfCoefs c = svfCoefs(table, p.index, p.resonance);
     f[j] = c.f;
@@ -49,13 +73,10 @@ struct tagSvfLanes {
   VX_LANES_INLINE void run(const float* const* in, float* const* out, int n) {
     v8f lo = low, ba = band;
     const v8f cf = f, cg = gain, cd = damping;
-    const v8i magnitude = v8i{} + 0x7fffffff;
-    const v8i clipBits = v8i{} + std::bit_cast<int32_t>(kVcfClip);
     for (int i = 0; i < n; ++i) {
-      v8f x;
-#pragma GCC unroll 8
-      for (int j = 0; j < kLanes; ++j) x[j] = in[j][i];
-      const v8f u = x * cg;
+      v8f u;
+      gather<kLanes>(in, i, u);
+      u *= cg;
       lo += cf * ba;
       v8f hi = u - lo - cd * ba;
       ba += cf * hi;
@@ -63,15 +84,66 @@ struct tagSvfLanes {
       hi = u - lo - cd * ba;
       ba += cf * hi;
       v8f y = isLow ? lo : isHigh ? hi : ba;
-      const v8i bits = (v8i)y;
-      const v8f mag = (v8f)(bits & magnitude);
-      const v8i clipped = (mag > kVcfClip) & clipOn;
-      y = clipped ? (v8f)((bits & ~magnitude) | clipBits) : y;
-#pragma GCC unroll 8
-      for (int j = 0; j < kLanes; ++j) out[j][i] = y[j];
+      clipLanes(y, clipOn);
+      scatter<kLanes>(out, i, y);
     }
     low = lo;
     band = ba;
+  }
+};
+
+// Four-pole lanes: kFourPoleLanes voices in one float vector; the coefficients in use glide toward each
+// piece's targets sample by sample and carry from piece to piece, as the state does.
+struct tagFourPoleLanes {
+  static constexpr int kLanes = kFourPoleLanes;
+  using tagJob = tagFourPoleLaneJob;
+  v8f x0{}, y1{}, y2{}, y3{}, y4{};
+  v8f k{}, p{}, r{}, tk{}, tp{}, tr{}, approach{};
+  v8i clipOn{};
+
+  VX_LANES_INLINE void setState(int j, const tagFourPoleState& s) {
+    x0[j] = s.x, y1[j] = s.y1, y2[j] = s.y2, y3[j] = s.y3, y4[j] = s.y4;
+  }
+  VX_LANES_INLINE void loadState(int j, const tagJob& job) {
+    setState(j, *job.state);
+    k[j] = job.inUse->k, p[j] = job.inUse->p, r[j] = job.inUse->r;
+    approach[j] = 1.0f - job.glide;
+  }
+  VX_LANES_INLINE void endPiece(int j, const tagJob& job) {
+    tagFourPoleState& s = *job.state;
+    s = {vcfFlushTiny(x0[j]), vcfFlushTiny(y1[j]), vcfFlushTiny(y2[j]), vcfFlushTiny(y3[j]),
+         vcfFlushTiny(y4[j])};
+    setState(j, s);
+    *job.inUse = {k[j], p[j], r[j]};
+  }
+  VX_LANES_INLINE void zeroLane(int j) {
+    setState(j, tagFourPoleState{});
+    k[j] = p[j] = r[j] = tk[j] = tp[j] = tr[j] = 0.0f;
+  }
+  VX_LANES_INLINE void loadPiece(int j, const tagJob&, const tagVcfPiece& piece, const tagVcfCoefs& table) {
+    const tagFourPoleCoefs c = fourPoleCoefs(table, piece.index, piece.resonance);
+    tk[j] = c.k, tp[j] = c.p, tr[j] = c.r;
+    if (piece.restart) k[j] = c.k, p[j] = c.p, r[j] = c.r;
+    clipOn[j] = piece.resonance > kVcfClipResonance ? -1 : 0;
+  }
+  VX_LANES_INLINE void run(const float* const* in, float* const* out, int n) {
+    v8f s0 = x0, s1 = y1, s2 = y2, s3 = y3, s4 = y4, ck = k, cp = p, cr = r;
+    for (int i = 0; i < n; ++i) {
+      v8f x;
+      gather<kLanes>(in, i, x);
+      x -= cr * s4;
+      const v8f n1 = (x + s0) * cp - ck * s1;
+      const v8f n2 = (n1 + s1) * cp - ck * s2;
+      const v8f n3 = (n2 + s2) * cp - ck * s3;
+      v8f n4 = (n3 + s3) * cp - ck * s4;
+      clipLanes(n4, clipOn);  // in the output and in the state
+      s0 = x, s1 = n1, s2 = n2, s3 = n3, s4 = n4;
+      scatter<kLanes>(out, i, n4);
+      ck += (tk - ck) * approach;
+      cp += (tp - cp) * approach;
+      cr += (tr - cr) * approach;
+    }
+    x0 = s0, y1 = s1, y2 = s2, y3 = s3, y4 = s4, k = ck, p = cp, r = cr;
   }
 };
 
@@ -84,19 +156,21 @@ struct tagLadderLanes {
   V a{}, c0{}, t{}, v{}, w{}, A{}, B{}, D{}, E{}, F{}, G{}, Pc{}, Rc{}, Sc{}, I{}, kq{}, kI{}, K{}, hp{},
       out{};
 
-  VX_LANES_INLINE void loadState(int j, const tagLadderState& s) {
+  VX_LANES_INLINE void setState(int j, const tagLadderState& s) {
     d0[j] = s.d0;
     d1[j] = s.d1;
     d2[j] = s.d2;
     d3[j] = s.d3;
     z[j] = s.z;
   }
-  VX_LANES_INLINE void endPiece(int j, tagLadderState& s) {
+  VX_LANES_INLINE void loadState(int j, const tagJob& job) { setState(j, *job.state); }
+  VX_LANES_INLINE void endPiece(int j, const tagJob& job) {
+    tagLadderState& s = *job.state;
     s = {vcfFlushTiny(d0[j]), vcfFlushTiny(d1[j]), vcfFlushTiny(d2[j]), vcfFlushTiny(d3[j]),
          vcfFlushTiny(z[j])};
-    loadState(j, s);
+    setState(j, s);
   }
-  VX_LANES_INLINE void zeroLane(int j) { loadState(j, tagLadderState{}); }
+  VX_LANES_INLINE void zeroLane(int j) { setState(j, tagLadderState{}); }
   VX_LANES_INLINE void loadPiece(int j, const tagJob&, const tagVcfPiece& p, const tagVcfCoefs& table) {
     const tagLadderCoefs c = ladderCoefs(table, p.index, p.resonance);
     a[j] = c.a, c0[j] = c.c0, t[j] = c.t, v[j] = c.v, w[j] = c.w, A[j] = c.A, B[j] = c.B, D[j] = c.D;
@@ -158,7 +232,7 @@ VX_LANES_INLINE void runGroup(const typename TLanes::tagJob* jobs, int n, const 
     next[j] = left[j] = pos[j] = 0;
     in[j] = g_zeros;
     out[j] = sink;
-    if (active[j]) lanes.loadState(j, *jobs[j].state);
+    if (active[j]) lanes.loadState(j, jobs[j]);
   }
   for (;;) {
     int run = vxlimits::kMixScratchFrames;
@@ -187,7 +261,7 @@ VX_LANES_INLINE void runGroup(const typename TLanes::tagJob* jobs, int n, const 
       if (!active[j]) continue;
       pos[j] += run;
       left[j] -= run;
-      if (left[j] == 0) lanes.endPiece(j, *jobs[j].state);
+      if (left[j] == 0) lanes.endPiece(j, jobs[j]);
     }
   }
 }
@@ -199,15 +273,18 @@ VX_LANES_INLINE void runAll(const typename TLanes::tagJob* jobs, int n, const ta
 }
 
 // One body per instruction set; the ladder in W lanes of vector type V.
-#define VX_LANE_ENTRIES(suffix, attr, V, W)                                                      \
-  attr void svfLanes##suffix(const tagSvfLaneJob* jobs, int n, const tagVcfCoefs& table) {       \
-    runAll<tagSvfLanes>(jobs, n, table);                                                         \
-  }                                                                                              \
-  attr void ladderLanes##suffix(const tagLadderLaneJob* jobs, int n, const tagVcfCoefs& table) { \
-    if (table.ladderOversampling == 2)                                                           \
-      runAll<tagLadderLanes<2, V, W>>(jobs, n, table);                                           \
-    else                                                                                         \
-      runAll<tagLadderLanes<1, V, W>>(jobs, n, table);                                           \
+#define VX_LANE_ENTRIES(suffix, attr, V, W)                                                          \
+  attr void svfLanes##suffix(const tagSvfLaneJob* jobs, int n, const tagVcfCoefs& table) {           \
+    runAll<tagSvfLanes>(jobs, n, table);                                                             \
+  }                                                                                                  \
+  attr void fourPoleLanes##suffix(const tagFourPoleLaneJob* jobs, int n, const tagVcfCoefs& table) { \
+    runAll<tagFourPoleLanes>(jobs, n, table);                                                        \
+  }                                                                                                  \
+  attr void ladderLanes##suffix(const tagLadderLaneJob* jobs, int n, const tagVcfCoefs& table) {     \
+    if (table.ladderOversampling == 2)                                                               \
+      runAll<tagLadderLanes<2, V, W>>(jobs, n, table);                                               \
+    else                                                                                             \
+      runAll<tagLadderLanes<1, V, W>>(jobs, n, table);                                               \
   }
 
 // Every product and sum is rounded on its own, as in the one-voice kernel: no fused multiply-add (the
@@ -231,6 +308,10 @@ tagSvfCoefs svfCoefs(const tagVcfCoefs& table, int index, float resonance) {
   return {table.svfF[index], 1.0f - 0.7f * r, 1.0f - r};
 }
 
+tagFourPoleCoefs fourPoleCoefs(const tagVcfCoefs& table, int index, float resonance) {
+  return {table.fourPoleK[index], table.fourPoleP[index], table.fourPoleR[index] * resonance};
+}
+
 tagLadderCoefs ladderCoefs(const tagVcfCoefs& table, int index, float resonance) {
   const tagVcfCoefs::tagLadderPoint& p = table.ladderPoint[index];
   tagLadderCoefs c;
@@ -244,26 +325,34 @@ tagLadderCoefs ladderCoefs(const tagVcfCoefs& table, int index, float resonance)
   return c;
 }
 
+namespace {
+
+// The entry points by instruction set.
+struct tagLaneEntries {
+  void (*svf)(const tagSvfLaneJob*, int, const tagVcfCoefs&);
+  void (*fourPole)(const tagFourPoleLaneJob*, int, const tagVcfCoefs&);
+  void (*ladder)(const tagLadderLaneJob*, int, const tagVcfCoefs&);
+};
+constexpr tagLaneEntries kLaneEntries[] = {{svfLanesBase, fourPoleLanesBase, ladderLanesBase},
+                                           {svfLanesAvx, fourPoleLanesAvx, ladderLanesAvx},
+                                           {svfLanesAvx512, fourPoleLanesAvx512, ladderLanesAvx512}};
+
+const tagLaneEntries& entries() {
+  return kLaneEntries[g_laneIsa.load(std::memory_order_relaxed)];
+}
+
+}  // namespace
+
 void runSvfLanes(const tagSvfLaneJob* jobs, int n, const tagVcfCoefs& table) {
-  switch (g_laneIsa.load(std::memory_order_relaxed)) {
-    case kVcfLanesAvx512:
-      return svfLanesAvx512(jobs, n, table);
-    case kVcfLanesAvx:
-      return svfLanesAvx(jobs, n, table);
-    default:
-      return svfLanesBase(jobs, n, table);
-  }
+  entries().svf(jobs, n, table);
+}
+
+void runFourPoleLanes(const tagFourPoleLaneJob* jobs, int n, const tagVcfCoefs& table) {
+  entries().fourPole(jobs, n, table);
 }
 
 void runLadderLanes(const tagLadderLaneJob* jobs, int n, const tagVcfCoefs& table) {
-  switch (g_laneIsa.load(std::memory_order_relaxed)) {
-    case kVcfLanesAvx512:
-      return ladderLanesAvx512(jobs, n, table);
-    case kVcfLanesAvx:
-      return ladderLanesAvx(jobs, n, table);
-    default:
-      return ladderLanesBase(jobs, n, table);
-  }
+  entries().ladder(jobs, n, table);
 }
 
 int vcfLaneIsa() {

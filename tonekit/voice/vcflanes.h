@@ -2,7 +2,8 @@
 // by side. One voice's state-variable or ladder recursion waits on its own previous result; voices are
 // independent, so the voice mixer renders a block's oscillators first, lets each filter record its pieces
 // (runs of samples at one cutoff index and resonance), and then runs the recorded pieces of up to
-// kSvfLanes state-variable or 4 to 8 ladder voices (by instruction set) at once, one voice per lane. Each
+// 8 state-variable or four-pole voices, or 4 to 8 ladder voices (by instruction set), at once, one voice
+// per lane. Each
 // lane does exactly the arithmetic of the one-voice kernel, so the results are the same bit for bit.
 #pragma once
 
@@ -47,13 +48,17 @@ inline T vcfFlushTiny(T x) {
 
 // Coefficients of one piece. The state-variable index is already limited to the rate's stable top.
 tagSvfCoefs svfCoefs(const tagVcfCoefs& table, int index, float resonance);
+// The four-pole targets; its index is limited as the state-variable one.
+tagFourPoleCoefs fourPoleCoefs(const tagVcfCoefs& table, int index, float resonance);
 tagLadderCoefs ladderCoefs(const tagVcfCoefs& table, int index, float resonance);
 
-// One recorded piece: count samples at a cutoff index and resonance.
+// One recorded piece: count samples at a cutoff index and resonance. For the four-pole kernel, restart:
+// the coefficients in use jump to this piece's targets (after a reset or a type change).
 struct tagVcfPiece {
   int count;
   int index;
   float resonance;
+  int restart;
 };
 
 // One voice's recorded block: its state, its samples (filtered in place) and its pieces in order.
@@ -67,11 +72,18 @@ struct tagVcfLaneJob {
 };
 using tagSvfLaneJob = tagVcfLaneJob<tagSvfState>;
 using tagLadderLaneJob = tagVcfLaneJob<tagLadderState>;
+// The four-pole kernel also carries its gliding coefficients in use and its glide factor.
+struct tagFourPoleLaneJob : tagVcfLaneJob<tagFourPoleState> {
+  tagFourPoleCoefs* inUse;
+  float glide;
+};
 
 constexpr int kSvfLanes = 8;
+constexpr int kFourPoleLanes = 8;
 
 // Runs the jobs, a lane group at a time; the ladder at table.ladderOversampling passes.
 void runSvfLanes(const tagSvfLaneJob* jobs, int n, const tagVcfCoefs& table);
+void runFourPoleLanes(const tagFourPoleLaneJob* jobs, int n, const tagVcfCoefs& table);
 void runLadderLanes(const tagLadderLaneJob* jobs, int n, const tagVcfCoefs& table);
 
 // Instruction set of the lane kernels: the x86-64 baseline (SSE2), 256-bit or 512-bit vectors, the widest
