@@ -168,8 +168,8 @@ class CWholeVoice : public CSignalDevice {
 constexpr int kBankVoices = 11;  // not a whole number of lanes
 
 // Eleven voices on one filter type (two of them on other types, so that kernel families mix in one
-// block), with different notes, cutoffs, envelopes and pans, a cutoff LFO on some, and releases that
-// reach their end and start again.
+// block, and the last at another rate), with different notes, cutoffs, envelopes and pans, a cutoff LFO on
+// some, and releases that reach their end and start again.
 struct tagVoiceBank {
   CLFO lfo[2];
   CVoice voices[kBankVoices];
@@ -208,10 +208,12 @@ struct tagVoiceBank {
       v.m_vca.setSustain(1.0f);
       v.m_vca.setRelease(0.004f);
       v.m_fPanVal = float(i - 5) / 6.0f;
+      // the last voice at another rate: its kernels cannot share the others' table and run alone
+      const int rate = i == kBankVoices - 1 ? (fs == 44100 ? 48000 : 44100) : fs;
       for (CEnvelopedObject* s :
            {static_cast<CEnvelopedObject*>(&v.m_vco), static_cast<CEnvelopedObject*>(&v.m_vcf),
             static_cast<CEnvelopedObject*>(&v.m_vca)})
-        s->setSamplingFreq(fs);
+        s->setSamplingFreq(rate);
       if (sideBySide) {
         mix.inputMixDeviceIs(i, &v);
       } else {
