@@ -231,10 +231,10 @@ struct tagVoiceBank {
     const int lengths[] = {256, 17, 1, 100, 272, 3, 64, 255};
     std::vector<float> out;
     for (int i = 0; i < kBankVoices; ++i) play(i);
-    for (int block = 0; block < 60; ++block) {
-      if (block == 20)
+    for (int block = 0; block < 160; ++block) {
+      if (block == 50)
         for (int i = 0; i < kBankVoices; i += 2) voices[i].release(0);
-      if (block == 40)
+      if (block == 100)
         for (int i = 0; i < kBankVoices; i += 2) play(i);
       const int n = lengths[block % 8];
       std::vector<float> buf(2 * n, 0.0f);
