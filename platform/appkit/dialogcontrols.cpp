@@ -122,15 +122,16 @@ TableView::TableView(GtkWidget* borrowed) : View(borrowed, {0, 0, 0, 0}, true) {
   for (int c = 0; c < columns; ++c) ensureTextCell(gtk_tree_view_get_column(tree, c), c);
   gtk_tree_view_set_model(tree, GTK_TREE_MODEL(store));
   g_object_unref(store);
-  GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
-  gtk_tree_selection_set_mode(selection, GTK_SELECTION_SINGLE);
-  m_nSelectionHandler = g_signal_connect(selection, "changed", G_CALLBACK(onTableSelection), this);
+  m_pSelection = gtk_tree_view_get_selection(tree);
+  g_object_ref(m_pSelection);  // a destroyed tree view lets go of its selection before this view goes
+  gtk_tree_selection_set_mode(m_pSelection, GTK_SELECTION_SINGLE);
+  m_nSelectionHandler = g_signal_connect(m_pSelection, "changed", G_CALLBACK(onTableSelection), this);
 }
 
 TableView::~TableView() {
-  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(widget()));
-  if (m_nSelectionHandler && g_signal_handler_is_connected(selection, m_nSelectionHandler))
-    g_signal_handler_disconnect(selection, m_nSelectionHandler);
+  if (g_signal_handler_is_connected(m_pSelection, m_nSelectionHandler))
+    g_signal_handler_disconnect(m_pSelection, m_nSelectionHandler);
+  g_object_unref(m_pSelection);
 }
 
 std::string TableView::columnIdentifier(int column) const {

@@ -11,6 +11,8 @@
 #include "platform/appkit/controls.h"
 #include "platform/appkit/view.h"
 
+typedef struct _GtkTreeSelection GtkTreeSelection;
+
 namespace vx {
 
 // A control that takes no input while disabled (drawn greyed out); unlike hiding, it keeps its place.
@@ -78,6 +80,7 @@ class TableView : public View {
  private:
   TableDataSource* m_pSource = nullptr;
   std::function<void()> m_selectionAction;
+  GtkTreeSelection* m_pSelection;
   unsigned long m_nSelectionHandler = 0;
 };
 
