@@ -167,7 +167,8 @@ void CSoundSelectWin::onCreate() {
   moveChildWin();
   moveIntoMonitor(nullptr);
   TreeView_Update(m_hTree);
-  HTREEITEM found = m_pShownBank ? findItem(TreeView_GetChild(m_hTree, nullptr), m_pShownBank) : nullptr;
+  HTREEITEM found =
+      m_pShownBank ? findItem(TreeView_GetChild(m_hTree, TreeView_GetRoot(m_hTree)), m_pShownBank) : nullptr;
   if (found) TreeView_SelectItem(m_hTree, found);
   SetFocusControl(m_hTree);
   if (found) PostMessage(hWnd, WM_APP_LOCATE_ITEM, reinterpret_cast<WPARAM>(found), 0);
