@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/CSoundSelectWin.h"
+#include "editor/CSynthWin.h"
 #include "platform/appkit/screen.h"
 #include "platform/foundation/windowsystem.h"
 #include "tests/editor/support/panel_view.h"
@@ -222,15 +223,28 @@ TEST_F(Browser, APickRequestsTheProgramTellsThePanelAndAsksOnceToBeClosed) {
   EXPECT_EQ(b->slotAt(260 + 720, 100), -1);
   EXPECT_EQ(b->slotAt(300, 40 + 576), -1);
   EXPECT_EQ(b->slotAt(259, 100), -1);
-  click(260 + 180 + 20, 40 + 4 * 18 + 5);  // slot 37, "Blue One"
-  EXPECT_EQ(m_browser, nullptr);           // the panel destroyed it
-  EXPECT_TRUE(vxtest::pumpUntil([&] { return m_panel->log.size() >= 2; }));
-  settle();
-  std::vector<edtest::Sent> expected = {{int(WM_APP_CLOSE_POPUP), int(reinterpret_cast<intptr_t>(b)), 0},
-                                        {int(WM_USER_GUIPARTS), 300, 0}};
-  EXPECT_EQ(m_panel->log, expected);
-  EXPECT_EQ(m_library->m_nReqProgNo, 36);
-  EXPECT_EQ(m_library->m_nReqBankNo, kBankA);
+  const struct {
+    const char* what;
+    int x, y, slot;
+  } picks[] = {{"slot 37", 260 + 180 + 20, 40 + 4 * 18 + 5, 36},
+               {"the current slot again", 260 + 20, 40 + 10 * 18 + 5, 10},
+               {"the last slot", 260 + 3 * 180 + 179, 40 + 31 * 18 + 17, 127}};
+  for (const auto& p : picks) {
+    if (!m_browser) open(10, kBankA, "", 1);
+    m_panel->log.clear();
+    m_library->m_nReqProgNo = -5;
+    CSoundSelectWin* picked = m_browser.get();
+    click(p.x, p.y);
+    EXPECT_EQ(m_browser, nullptr) << p.what;  // the panel destroyed it
+    EXPECT_TRUE(vxtest::pumpUntil([&] { return m_panel->log.size() >= 2; })) << p.what;
+    settle();
+    std::vector<edtest::Sent> expected = {
+        {int(WM_APP_CLOSE_POPUP), int(reinterpret_cast<intptr_t>(picked)), 0},
+        {int(WM_USER_GUIPARTS), 300, 0}};
+    EXPECT_EQ(m_panel->log, expected) << p.what;
+    EXPECT_EQ(m_library->m_nReqProgNo, p.slot) << p.what;
+    EXPECT_EQ(m_library->m_nReqBankNo, kBankA) << p.what;
+  }
 }
 
 TEST_F(Browser, AZipSlotIsPickedWithItsInnerPathAndAnEmptyAreaOnlyCloses) {
@@ -320,6 +334,47 @@ TEST_F(Browser, InfoModeShowsTheShownBanksReadmeOrWhyThereIsNone) {
   EXPECT_EQ(m_browser->m_hReadme, nullptr);
   click(300, 100, vx::MouseButton::Right);
   EXPECT_EQ(m_browser, nullptr);
+}
+
+TEST_F(Browser, TheHoverHighlightFollowsThePointerStraightOnTheWindow) {
+  vx::Window* popup = open(10, kBankA, "", 1);
+  ASSERT_NE(popup, nullptr);
+  const struct {
+    int x, y, hover;
+    uint32_t slot1, slot11;  // inside colours of slots 1 and 11 afterwards
+  } moves[] = {{270, 45, 0, 0xFFC8C8C8, 0},
+               {300, 619, -1, 0xFFFFFFFF, 0},
+               {270, 40 + 180 + 5, 10, 0xFFFFFFFF, 0xFF0000FF}};
+  for (const auto& m : moves) {
+    vx::synth::mouse(popup, vx::synth::MouseAction::Move, {double(m.x), popup->frame().height - m.y},
+                     vx::MouseButton::Left, 0);
+    settle();
+    EXPECT_EQ(m_browser->m_nHoverProg, m.hover) << m.x << "," << m.y;
+    edtest::Shot shot = edtest::grabView(dynamic_cast<vx::View*>(m_browser->hWnd));
+    ASSERT_GT(shot.width, 0);
+    EXPECT_EQ(shot.at(260 + 170, 40 + 9), m.slot1) << m.hover;
+    uint32_t current = shot.at(260 + 170, 40 + 10 * 18 + 9);
+    if (m.slot11)
+      EXPECT_EQ(current, m.slot11) << m.hover;
+    else
+      EXPECT_GT((current >> 8) & 0xFF, 100u) << m.hover;  // the pastel of red while not highlighted
+  }
+}
+
+TEST_F(Browser, TranslucencyFollowsTheSetting) {
+  const struct {
+    int setting;
+    double alpha;
+  } cases[] = {{1, 0.8}, {0, 1.0}};
+  for (const auto& c : cases) {
+    g_bTransparencyWin = c.setting;
+    vx::Window* popup = open(10, kBankA, "", 1);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FLOAT_EQ(float(popup->alphaValue()), float(c.alpha)) << c.setting;
+    click(300, 100, vx::MouseButton::Right);
+    EXPECT_EQ(m_browser, nullptr);
+  }
+  g_bTransparencyWin = 1;
 }
 
 TEST_F(Browser, TheCurrentEmptyBankIsListedAndTheBankLcdPointsAtItsRow) {
