@@ -338,6 +338,24 @@ TEST_F(OptionDialog, ShowsEverySettingAndOkWritesTheEditsBack) {
   g_bTransparencyWin = 1;
 }
 
+TEST_F(OptionDialog, OkWithoutChangesKeepsTheBuiltInColourMarkedAndEveryValue) {
+  int result = run("IDD_OPTION", [&](vx::DialogWindow* d) { click(d, "ok"); });
+  EXPECT_EQ(result, 1);
+  const struct {
+    const char* key;
+    unsigned value;
+  } stored[] = {{"panelcolor", 0x803C2828u}, {"textcolor", 0x0080FFu}, {"coordinatesscale", 150u},
+                {"slidertype", 0u},          {"transparencywin", 1u},  {"mastertune", 100u},
+                {"hostselectprogram", 1u}};
+  for (const auto& s : stored) EXPECT_EQ(unsigned(getIniInt(s.key, 12345)), s.value) << s.key;
+  EXPECT_EQ(Vexanotron_getEnableBankSelect(m_engine.get()), 1);
+  EXPECT_EQ(Vexanotron_getEnableProgramChange(m_engine.get()), 0);
+  EXPECT_EQ(engineMap(20), g_midiAssignParams[m_rowA].id);
+  EXPECT_EQ(engineMap(7), g_midiAssignParams[m_rowB].id);
+  EXPECT_STREQ(CSoundLibrary::getBank(kBankA, "")->m_szPath, m_bankA.c_str());
+  EXPECT_STREQ(CSoundLibrary::getZipFolderPath(), m_zipFolder.c_str());
+}
+
 TEST_F(OptionDialog, CancelAfterEditsLeavesSettingsLibraryAndEngineAsTheyWere) {
   std::string other = vxtest::makeTempDir("other");
   int result = run("IDD_OPTION", [&](vx::DialogWindow* d) {
