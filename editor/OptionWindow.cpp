@@ -4,7 +4,6 @@
 #include "editor/OptionWindow.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "editor/CSynthWin.h"
 #include "services/winemu_au.h"
@@ -282,18 +281,8 @@ bool OptionWindow::doOK() {
 }
 
 bool openFolder(char* out, const char* start) {
-  char from[VX_PATH_SIZE] = "";
-  if (start && *start) {
-    std::snprintf(from, sizeof from, "%s", start);
-    while (!isExistFile(from, 1)) {
-      char* slash = std::strrchr(from, '/');
-      if (!slash || slash == from) {
-        std::strcpy(from, "/");
-        break;
-      }
-      *slash = '\0';
-    }
-  }
+  char from[vxoption::kBankFolderSize];
+  vxoption::folderChooserStart(start, from);
   std::string chosen;
   if (!vx::runFolderChooser(from, &chosen)) return false;
   if (!vxoption::folderFits(chosen.c_str(), VX_PATH_SIZE, "chosen folder")) return false;

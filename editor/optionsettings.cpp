@@ -83,6 +83,19 @@ bool folderFits(const char* path, int size, const char* what) {
   return false;
 }
 
+void folderChooserStart(const char* start, char* out) {
+  std::snprintf(out, kBankFolderSize, "%s", start ? start : "");
+  if (!*out) return;
+  while (!isExistFile(out, 1)) {
+    char* slash = std::strrchr(out, '/');
+    if (!slash || slash == out) {
+      std::strcpy(out, "/");
+      return;
+    }
+    *slash = '\0';
+  }
+}
+
 void CControllerMap::setMap(const int* map) {
   std::memcpy(m_map, map, sizeof m_map);
 }

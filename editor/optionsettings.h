@@ -38,6 +38,10 @@ void masterTuneTexts(int cents, char* centText, char* a4Text);
 // of folder, and the caller keeps what it had.
 bool folderFits(const char* path, int size, const char* what);
 
+// Where a folder chooser opens for start (out: kBankFolderSize bytes): its deepest existing folder, cut
+// at its last "/" step by step; "/" when no such folder is left; empty for an empty start.
+void folderChooserStart(const char* start, char* out);
+
 // The dialog's working copy of the controller map: entry c is the parameter id controller c moves, or -1.
 // Rows are the rows of g_midiAssignParams.
 class CControllerMap {

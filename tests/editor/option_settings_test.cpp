@@ -214,6 +214,24 @@ TEST_F(OptionSettings, FolderPathsThatDoNotFitAreRefusedWithAMessage) {
   EXPECT_EQ(g_alerts.size(), 2u);
 }
 
+TEST_F(OptionSettings, FolderChoosersOpenAtTheDeepestExistingFolder) {
+  std::string root = vxtest::makeTempDir("chooser");
+  vxtest::writeFile(root + "/file.txt", "not a folder");
+  const struct {
+    std::string start, opened;
+  } cases[] = {{root, root},
+               {root + "/gone/deeper", root},
+               {root + "/file.txt", root},
+               {"/no-such-folder-here", "/"},
+               {"relative/name", "/"},
+               {"", ""}};
+  for (const auto& c : cases) {
+    char out[vxoption::kBankFolderSize];
+    vxoption::folderChooserStart(c.start.c_str(), out);
+    EXPECT_EQ(std::string(out), c.opened) << c.start;
+  }
+}
+
 TEST_F(OptionSettings, SoundNamesLoseControlCharactersAndAreCutAtACharacterBoundary) {
   const struct {
     std::string name;
