@@ -32,6 +32,8 @@ constexpr int kBaseKey = 36;
 constexpr int kKeySpan = 128 - kBaseKey;  // 92 keys: 3 is prime to it, so N <= 92 keys are distinct
 constexpr int kKeyStep = 3;
 constexpr int kVelocity = 100;
+// The whole render is kept for its level and the WAV file: 2 GiB of stereo float at most.
+constexpr uint64_t kMostFrames = uint64_t(1) << 28;
 
 struct tagSet {
   AudioUnitParameterID id;
@@ -224,6 +226,10 @@ int main(int argc, char** argv) {
   }
 
   const uint64_t total = uint64_t(std::llround(o.seconds * o.rate));
+  if (total > kMostFrames) {
+    fprintf(stderr, "T=%g: more than %llu frames to keep\n", o.seconds, (unsigned long long)kMostFrames);
+    return 2;
+  }
   std::vector<float> left(kBlock), right(kBlock), out(total * 2);
   double sampleTime = 0;
   if ((status = renderBlock(unit, sampleTime, kPreroll, left.data(), right.data())) != noErr) {
