@@ -1,7 +1,8 @@
 // The component's render call against the engine's own, on one instance with one sound, to put a figure on
 // what the host side adds (the plug-in call, the kit's checks, the lock, the MIDI queue, the denormal mode,
 // the split into two channels); and a released chord's decaying tail, with the caller's floating-point mode
-// left at its default, to show that the render call never runs on denormals.
+// left at its default, to show that the render call never runs on denormals; and how long a block waits
+// while another thread restores a saved state.
 //
 // The instance is the real bundle from the build tree (build/VexanoAudioUnit.component), opened at
 // 44.1 kHz with its initial sound; the heavy sound is the one the peer timing uses, as host values. Keys
@@ -10,14 +11,21 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audiounit/VexanoHandoff.h"
+#include "tonekit/library/CBank.h"
 #include "tonekit/vexano.h"
 #include "tonekit/vxg.h"
 
@@ -40,6 +48,26 @@ constexpr tagHostValue kHeavySound[] = {{14, 0.9f},    {76, 0.5977f}, {95, 0.128
 
 // A tail that rings on: long amplifier release, high resonance, the shortest delay at high feedback.
 constexpr tagHostValue kRingingSound[] = {{28, 0.9f}, {20, 0.95f}, {35, 0.0039f}, {36, 0.95f}};
+
+// The component reads preferences and finds its bank folders under the home folder: a fresh one for this
+// program, made before the component loads and removed at exit, so no user file is read or written.
+class CPrivateHome {
+ public:
+  CPrivateHome() {
+    char pattern[] = "/tmp/vxbench-home.XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    m_path = pattern;
+    setenv("HOME", m_path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_path + "/.config").c_str(), 1);
+    setenv("TMPDIR", m_path.c_str(), 1);
+  }
+  ~CPrivateHome() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  std::string m_path;
+};
+const CPrivateHome g_home;
 
 std::string componentPath() {
   char self[PATH_MAX];
@@ -230,5 +258,75 @@ void BM_ReleaseTail(benchmark::State& state) {
   state.counters["subnormal_out"] = double(found);
 }
 BENCHMARK(BM_ReleaseTail)->Arg(0)->Arg(1)->ArgNames({"ringing"})->Unit(benchmark::kMillisecond);
+
+// What a render waits for while another thread restores a saved state every 10 ms (program 0 of bank 0,
+// the unit's own state as saved). range(0): entries in bank 0's folder, 0 for no folder, else 128 patch
+// files and that many other files. Each block's wall time is taken on its own. Counters: worst_block_us,
+// mean_block_us (a block is 5.8 ms of audio), restores (made by the other thread while blocks ran).
+void BM_RenderBesideRestore(benchmark::State& state) {
+  const int entries = int(state.range(0));
+  CBenchUnit u;
+  if (!u.m_bOk || g_home.m_path.empty()) {
+    state.SkipWithError("cannot open the component in a private home");
+    return;
+  }
+  const std::filesystem::path folder = vxg->banks[0].m_szPath;
+  if (folder.string().rfind(g_home.m_path + "/", 0) != 0) {
+    state.SkipWithError("bank 0 lies outside the private home");
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  if (entries > 0) {
+    std::filesystem::create_directories(folder);
+    for (int slot = 1; slot <= 128; ++slot) {
+      char name[16];
+      snprintf(name, sizeof name, "%03d.vxp", slot);
+      std::ofstream(folder / name) << "patch " << slot << "\n";
+    }
+    for (int k = 0; k < entries; ++k) std::ofstream(folder / ("other" + std::to_string(k)));
+  }
+  VXPlistRef saved = nullptr;
+  uint32_t size = sizeof saved;
+  if (AudioUnitGetProperty(u.m_unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved,
+                           &size) != noErr) {
+    state.SkipWithError("cannot save the state");
+    return;
+  }
+  u.keys(8, true);
+  std::atomic<bool> stop{false};
+  std::atomic<long> restores{0};
+  std::thread restorer([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      AudioUnitSetProperty(u.m_unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved,
+                           sizeof saved);
+      restores.fetch_add(1, std::memory_order_relaxed);
+      // As a host or an editor restores: now and then, not back to back.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  double worst = 0, total = 0;
+  long blocks = 0;
+  const long restoresBefore = restores.load();
+  for (auto _ : state) {
+    timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    u.render();
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    const double us = double(t1.tv_sec - t0.tv_sec) * 1e6 + double(t1.tv_nsec - t0.tv_nsec) * 1e-3;
+    worst = std::max(worst, us);
+    total += us;
+    ++blocks;
+  }
+  const long made = restores.load() - restoresBefore;
+  stop.store(true);
+  restorer.join();
+  VXPlistRelease(saved);
+  std::filesystem::remove_all(folder, ignored);
+  state.counters["worst_block_us"] = worst;
+  state.counters["mean_block_us"] = blocks ? total / double(blocks) : 0.0;
+  state.counters["restores"] = double(made);
+}
+BENCHMARK(BM_RenderBesideRestore)->Arg(0)->Arg(1)->Arg(20000)->ArgNames({"entries"})->UseRealTime();
 
 }  // namespace
