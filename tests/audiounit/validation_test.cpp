@@ -75,7 +75,9 @@ Bytes savedData(AudioUnit unit) {
 
 OSStatus restoreData(AudioUnit unit, const Bytes& bytes) {
   VXPlistRef state = autest::saveState(unit);
-  VXPlistDictionarySet(state, "data", VXPlistCreateData(bytes.data(), bytes.size()));
+  VXPlistRef data = VXPlistCreateData(bytes.data(), bytes.size());
+  EXPECT_TRUE(VXPlistDictionarySet(state, "data", data));
+  VXPlistRelease(data);
   OSStatus status = autest::restoreState(unit, state);
   VXPlistRelease(state);
   return status;
