@@ -19,17 +19,18 @@ int quietAlert(const char*, const char*) {
   return 0;
 }
 
-CVexanotron& engine() {
-  static CVexanotron* s_pEngine = [] {
+// A fresh engine for every input, so a case replays alone as it ran.
+std::unique_ptr<CVexanotron> newEngine() {
+  static bool s_bReady = [] {
     // The component points the engine code at its shared record; here the image's own stands in.
     vxg = &vxgArea;
     vx::setAlertHandler(&quietAlert);
-    CheckSSEFunc();
-    auto* e = new CVexanotron;
-    e->setSamplingFreq(44100);
-    return e;
+    return CheckSSEFunc() >= 0;
   }();
-  return *s_pEngine;
+  (void)s_bReady;
+  auto e = std::make_unique<CVexanotron>();
+  e->setSamplingFreq(44100);
+  return e;
 }
 
 std::vector<uint8_t> chunkOf(CVexanotron& e) {
@@ -61,7 +62,8 @@ std::string text(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 std::vector<std::string> vxfuzz::seeds() {
-  CVexanotron& e = engine();
+  std::unique_ptr<CVexanotron> engine = newEngine();
+  CVexanotron& e = *engine;
   std::vector<std::string> files = {text(chunkOf(e))};
   {
     std::lock_guard<std::mutex> hold(e.m_lock);
@@ -89,13 +91,8 @@ std::vector<std::string> vxfuzz::seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CVexanotron& e = engine();
-  // Every input starts from the same sound, so a case replays alone as it ran.
-  static const std::vector<uint8_t> s_baseline = chunkOf(e);
-  {
-    std::lock_guard<std::mutex> hold(e.m_lock);
-    e.setVSTChunkData(s_baseline.data(), int(s_baseline.size()), CVexanotron::kChunkCurrentVersion);
-  }
+  std::unique_ptr<CVexanotron> engine = newEngine();
+  CVexanotron& e = *engine;
   const int length = int(std::min<size_t>(size, 1 << 20));
   const std::vector<uint8_t> before = chunkOf(e);
   // An owned copy: a reader past the input's end is then seen by the address checks.
