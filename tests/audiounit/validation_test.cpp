@@ -109,17 +109,18 @@ void playSome(CTestUnit& t, std::mt19937& rng, int frames) {
   }
 }
 
-// Renders blocks of 4096 frames until one is all zeros, at most maxBlocks; gives the blocks rendered
-// (maxBlocks + 1 when the sound never ended) and the tally of the first and the last block.
-int renderUntilSilent(CTestUnit& t, int maxBlocks, tagTally* first, tagTally* last) {
+// Renders blocks of 4096 frames until one is all zeros, at most maxBlocks; gives each block's peak (the
+// silent one last) and stops early at a non-finite sample, whose block's peak is then NaN.
+std::vector<double> renderUntilSilent(CTestUnit& t, int maxBlocks) {
+  std::vector<double> peaks;
   for (int b = 0; b < maxBlocks; ++b) {
     tagTally tally;
     EXPECT_EQ(renderBlock(t, kMaxBlock, tally), noErr);
-    if (b == 0) *first = tally;
-    *last = tally;
-    if (tally.nonFinite || tally.peak == 0) return b + 1;
+    EXPECT_LT(tally.subnormal, tally.samples / 1000 + 1) << "block " << b;
+    peaks.push_back(tally.nonFinite ? std::nan("") : tally.peak);
+    if (tally.nonFinite || tally.peak == 0) break;
   }
-  return maxBlocks + 1;
+  return peaks;
 }
 
 // ---- Instances ----
@@ -193,8 +194,9 @@ TEST(VexanoValidation_Automation, HostileValuesStayFiniteAndTailsEnd) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> length(1, 1024);
   constexpr int kRounds = 40;
-  // Twenty seconds at 44.1 kHz: longer than the longest release with the longest effect tails.
+  // Twenty seconds at 44.1 kHz: far longer than a middle release under middle feedback.
   constexpr int kTailBlocks = 20 * 44100 / kMaxBlock;
+  int tailsHeard = 0;  // passes whose sound still rang at all notes off: hostile values may mute it
   for (int pass = 0; pass < 3; ++pass) {
     CTestUnit t(44100.0);
     const std::vector<AudioUnitParameterID> ids = parameterIds(t.m_unit);
@@ -228,17 +230,19 @@ TEST(VexanoValidation_Automation, HostileValuesStayFiniteAndTailsEnd) {
     ASSERT_EQ(renderBlock(t, kMaxBlock, tally), noErr);
     t.midi(0xB0, 64, 0, 0);  // a held pedal would keep the notes
     t.midi(0xB0, 123, 0, 0);
-    tagTally first, last;
-    const int blocks = renderUntilSilent(t, kTailBlocks, &first, &last);
-    EXPECT_LE(blocks, kTailBlocks) << "pass " << pass << ": still sounding, peak " << last.peak;
-    EXPECT_EQ(first.nonFinite + last.nonFinite, 0u);
-    EXPECT_LE(last.peak, first.peak) << "pass " << pass << ": the level rose after all notes off";
-    EXPECT_LT(last.subnormal, last.samples / 1000 + 1) << "pass " << pass;
+    const std::vector<double> peaks = renderUntilSilent(t, kTailBlocks);
+    ASSERT_FALSE(peaks.empty());
+    if (peaks[0] > 0) ++tailsHeard;
+    EXPECT_EQ(peaks.back(), 0.0) << "pass " << pass << ": still sounding after " << peaks.size() << " blocks";
+    // The level comes down: no block of the tail's second half is louder than its first block.
+    for (size_t b = peaks.size() / 2; b < peaks.size(); ++b)
+      EXPECT_LE(peaks[b], peaks[0]) << "pass " << pass << ", block " << b;
     // Once silent it stays silent.
     tagTally after;
     ASSERT_EQ(renderBlock(t, kMaxBlock, after), noErr);
     EXPECT_EQ(after.peak, 0.0) << "pass " << pass;
   }
+  EXPECT_GE(tailsHeard, 2);
 }
 
 // ---- State ----
