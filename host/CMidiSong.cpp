@@ -1,0 +1,97 @@
+// CMidiSong: reading through libsmf, whose own complaints (GLib log messages) are caught and folded into
+// the one-line reason the host reports.
+#include "host/CMidiSong.h"
+
+#include <errno.h>
+#include <smf.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A song is a few kilobytes; anything near this is not one, and libsmf takes the length as an int.
+constexpr long kMaxSongBytes = 64L << 20;
+
+void keepFirstMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer userData) {
+  auto* first = static_cast<std::string*>(userData);
+  if (first->empty() && message) *first = message;
+}
+
+bool readWhole(const char* path, std::string* bytes, std::string* error) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    *error = std::string("cannot read ") + path + ": " + strerror(errno);
+    return false;
+  }
+  char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && long(bytes->size()) <= kMaxSongBytes)
+    bytes->append(chunk, n);
+  const bool failed = ferror(f) != 0;
+  const int readErrno = errno;
+  fclose(f);
+  if (failed) {
+    *error = std::string("cannot read ") + path + ": " + strerror(readErrno);
+    return false;
+  }
+  if (long(bytes->size()) > kMaxSongBytes) {
+    *error = std::string(path) + " is too large to be a standard MIDI file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CMidiSong::load(const char* path, std::string* error) {
+  std::string bytes;
+  if (!readWhole(path, &bytes, error)) return false;
+  const std::string notMidi = std::string(path) + " is not a standard MIDI file";
+  if (bytes.compare(0, 4, "MThd") != 0) {
+    *error = notMidi;
+    return false;
+  }
+  std::string complaint;
+  GLogFunc previous = g_log_set_default_handler(keepFirstMessage, &complaint);
+  smf_t* smf = smf_load_from_memory(bytes.data(), int(bytes.size()));
+  g_log_set_default_handler(previous, nullptr);
+  if (!smf) {
+    *error = complaint.empty() ? notMidi : notMidi + " (" + complaint + ")";
+    return false;
+  }
+
+  if (smf->ppqn <= 0) {
+    smf_delete(smf);
+    *error = notMidi + " (its time is not in beats)";
+    return false;
+  }
+  m_events.clear();
+  m_tempo.clear();
+  for (smf_event_t* e; (e = smf_get_next_event(smf)) != nullptr;) {
+    if (smf_event_is_metadata(e) || e->midi_buffer_length < 2) continue;
+    const unsigned char* b = e->midi_buffer;
+    if (b[0] < 0x80 || b[0] >= 0xF0) continue;
+    const unsigned char data2 = e->midi_buffer_length > 2 ? b[2] : 0;
+    m_events.push_back({e->time_seconds, b[0], b[1], data2});
+  }
+  for (int i = 0;; ++i) {
+    const smf_tempo_t* t = smf_get_tempo_by_number(smf, i);
+    if (!t) break;
+    if (t->microseconds_per_quarter_note <= 0) continue;
+    m_tempo.push_back(
+        {t->time_seconds, double(t->time_pulses) / smf->ppqn, 60e6 / t->microseconds_per_quarter_note});
+  }
+  if (m_tempo.empty()) m_tempo.push_back({0, 0, 120});  // the standard's default tempo
+  m_dLength = smf_get_length_seconds(smf);
+  smf_delete(smf);
+  return true;
+}
+
+void CMidiSong::beatAndTempoAt(double seconds, double* beat, double* bpm) const {
+  const tagTempoPoint* at = &m_tempo.front();
+  for (const tagTempoPoint& t : m_tempo)
+    if (t.m_dSeconds <= seconds) at = &t;
+  *bpm = at->m_dBpm;
+  *beat = at->m_dBeat + (seconds - at->m_dSeconds) * at->m_dBpm / 60.0;
+}
