@@ -26,6 +26,8 @@ int CGuiParts::drawMe(HDC, CDIB*, int) {
 }
 
 int CGuiParts::PtInRt(int x, int y) {
+  // A part without area is never hit: the edge-inclusive test would take the point at its corner.
+  if (width() <= 0 || height() <= 0) return 0;
   return PtInRect0(&m_rect, {x, y});
 }
 

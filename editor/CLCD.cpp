@@ -17,7 +17,7 @@ CLCD::CLCD(HWND hWnd, int id, int x, int y, int w, int h, const char* text, unsi
       m_nClickMode(clickMode),
       m_nDisplayMode(displayMode) {}
 
-void CLCD::setValsAndTexts(int* values, char** texts, int count, int rows) {
+void CLCD::setValsAndTexts(const int* values, const char* const* texts, int count, int rows) {
   m_pValues = values;
   m_ppTexts = texts;
   m_nCount = std::max(count, 0);
@@ -28,7 +28,7 @@ void CLCD::setValsAndTexts(int* values, char** texts, int count, int rows) {
     if (texts && texts[i]) m_nMaxTextLen = std::max(m_nMaxTextLen, (int)strlen(texts[i]) + 1);
 }
 
-void CLCD::setValsAndBmp(int* values, int* imageIds, int count, int rows) {
+void CLCD::setValsAndBmp(const int* values, const int* imageIds, int count, int rows) {
   m_pValues = values;
   m_pImageIds = imageIds;
   m_nCount = std::max(count, 0);

@@ -20,8 +20,8 @@ class CLCD : public CLabel {
   void setVol(int v) override;
 
   // The list tables belong to the caller and must outlive the LCD. rows below 1 count as 1.
-  void setValsAndTexts(int* values, char** texts, int count, int rows);
-  void setValsAndBmp(int* values, int* imageIds, int count, int rows);
+  void setValsAndTexts(const int* values, const char* const* texts, int count, int rows);
+  void setValsAndBmp(const int* values, const int* imageIds, int count, int rows);
   void setNumericRange(int min, int max, int value, const char* format);
 
   bool isList() const { return m_nDisplayMode == kShowTextList || m_nDisplayMode == kShowImageList; }
@@ -36,12 +36,12 @@ class CLCD : public CLabel {
   CDIB m_dibFace;
   int m_nClickMode;
   int m_nDisplayMode;
-  int* m_pValues = nullptr;
-  char** m_ppTexts = nullptr;
+  const int* m_pValues = nullptr;
+  const char* const* m_ppTexts = nullptr;
   int m_nRows = 1;
   int m_nMaxTextLen = 1;
   char m_szLastText[56] = "";
-  int* m_pImageIds = nullptr;
+  const int* m_pImageIds = nullptr;
   int m_nCount = 0;
   int m_nIndex = 0;
   int m_nLastIndex = 0;

@@ -45,6 +45,8 @@ int CLED::drawMe(HDC ctx, CDIB* dib, int full) {
 }
 
 int CLED::PtInRt(int x, int y) {
+  // The invisible member of a pair toggle stands at (0, 0) without area: never hit.
+  if (width() <= 0 || height() <= 0) return 0;
   tagRECT hit{m_rect.left, m_rect.top, m_rect.right, m_rectLabel.bottom};
   if (m_nExtraHit > 0)
     hit.right += m_nExtraHit;

@@ -1,6 +1,8 @@
 // Device contexts of views, BitBlt between contexts, path building, the picture table and LoadBitmap.
 #include "windowing/wingdi.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <map>
 
@@ -113,6 +115,18 @@ int GetObject(HBITMAP image, int size, tagBITMAP* out) {
   return size;
 }
 
+namespace {
+
+// The build's own copy of a table picture, for a process no bundle has named a resource folder for.
+std::string builtPicturePath(const char* name) {
+  if (!*name) return std::string();
+  std::string path = std::string(VX_BUILT_PICTURE_DIR) + "/" + name;
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
+}
+
+}  // namespace
+
 HBITMAP LoadBitmap(HINSTANCE, int id) {
   const char* name = "";
   for (const tagResourceEntry& entry : resource_table)
@@ -121,6 +135,7 @@ HBITMAP LoadBitmap(HINSTANCE, int id) {
       break;
     }
   std::string path = vx::resourcePath(name);
+  if (path.empty() && vx::resourceFolder().empty()) path = builtPicturePath(name);
   if (path.empty()) {
     // The resource folder stands where the bundle reference would: its identity, in hexadecimal.
     std::printf("image file not found:%s,%x\n", name, (unsigned)(uintptr_t)&vx::resourceFolder());

@@ -65,8 +65,8 @@ void DeleteDC(HDC dc);
 int PtInRect0(const tagRECT* rect, tagPOINT pt);
 // Fills *out from the picture when size is sizeof(tagBITMAP) and returns that size; else 0.
 int GetObject(HBITMAP image, int size, tagBITMAP* out);
-// The picture with the resource id, from the resource folder (vx::setResourceFolder), or null after
-// printing "image file not found:<name>,<hex>" to standard output.
+// The picture with the resource id, from the resource folder (vx::setResourceFolder), or from the
+// pictures the build drew while no folder is set; null after printing "image file not found:<name>,<hex>" to standard output.
 HBITMAP LoadBitmap(HINSTANCE instance, int id);
 
 // The pictures the widgets load.
