@@ -44,8 +44,10 @@ def main():
         start = section * 4 * BAR
         program(start, sound)
         for i, chord in enumerate(CHORDS):
+            # The last chord lets go early, so its release has died down before the next sound comes in.
+            length = BAR - gap if i < len(CHORDS) - 1 else BAR // 2
             for key in chord:
-                note(start + i * BAR, BAR - gap, key, 80)
+                note(start + i * BAR, length, key, 80)
     start = 8 * BAR
     program(start, BASS)
     for i, root in enumerate(BASS_ROOTS):
