@@ -42,13 +42,37 @@ bool readWhole(const char* path, std::string* bytes, std::string* error) {
   return true;
 }
 
+unsigned bigEndian(const std::string& bytes, size_t at, int count) {
+  unsigned v = 0;
+  for (int i = 0; i < count; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+// The chunk layout checked before libsmf sees the bytes: a whole header, then chunks whose lengths lie
+// inside the file, with at least as many track chunks as the header counts.
+bool isWholeMidiFile(const std::string& bytes) {
+  if (bytes.size() < 14 || bytes.compare(0, 4, "MThd") != 0) return false;
+  const unsigned headerLength = bigEndian(bytes, 4, 4);
+  if (headerLength < 6 || headerLength > bytes.size() - 8) return false;
+  const unsigned tracks = bigEndian(bytes, 10, 2);
+  unsigned found = 0;
+  for (size_t at = 8 + size_t(headerLength); at < bytes.size();) {
+    if (bytes.size() - at < 8) return false;
+    const size_t length = bigEndian(bytes, at + 4, 4);
+    if (length > bytes.size() - at - 8) return false;
+    found += bytes.compare(at, 4, "MTrk") == 0;
+    at += 8 + length;
+  }
+  return tracks > 0 && found >= tracks;
+}
+
 }  // namespace
 
 bool CMidiSong::load(const char* path, std::string* error) {
   std::string bytes;
   if (!readWhole(path, &bytes, error)) return false;
   const std::string notMidi = std::string(path) + " is not a standard MIDI file";
-  if (bytes.compare(0, 4, "MThd") != 0) {
+  if (!isWholeMidiFile(bytes)) {
     *error = notMidi;
     return false;
   }
