@@ -123,4 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ParamsTakesNoOutput", {"params", "-o", "@/out.txt"}, 2, "params takes no option -o"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
+// An hour of tail takes the host seconds: stopped early, it says so and leaves nothing behind.
+TEST(Host_Interrupt, StopsAtTheNextBlockAndRemovesTheUnfinishedFile) {
+  const std::string folder = vxtest::makeTempDir("interrupt");
+  vxtest::writeFile(folder + "/song.mid", oneNoteFile(69, 0, 0.2));
+  vxtest::writeFile(folder + "/kept.wav", "old bytes");
+  tagRun run = runHost({"render", folder + "/song.mid", "-o", folder + "/kept.wav", "--tail", "3600"}, 1000);
+  EXPECT_EQ(run.m_nExit, 130) << run.m_szErr;
+  EXPECT_NE(run.m_szErr.find("interrupted"), std::string::npos) << run.m_szErr;
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"kept.wav", "song.mid"}));
+  EXPECT_EQ(vxtest::readFile(folder + "/kept.wav"), "old bytes");
+}
+
 }  // namespace

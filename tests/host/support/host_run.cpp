@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +33,7 @@ void appendBig(std::string* out, unsigned value, int bytes) {
 
 }  // namespace
 
-tagRun runHost(const std::vector<std::string>& args) {
+tagRun runHost(const std::vector<std::string>& args, int interruptAfterMs) {
   int outPipe[2], errPipe[2];
   tagRun run;
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
@@ -58,7 +59,15 @@ tagRun runHost(const std::vector<std::string>& args) {
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.m_szOut, &run.m_szErr};
   int open = 2;
-  while (open > 0 && poll(fds, 2, -1) > 0) {
+  bool interrupted = interruptAfterMs <= 0;
+  while (open > 0) {
+    const int ready = poll(fds, 2, interrupted ? -1 : interruptAfterMs);
+    if (ready == 0) {
+      kill(pid, SIGINT);
+      interrupted = true;
+      continue;
+    }
+    if (ready < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buf[4096];

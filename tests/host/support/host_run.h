@@ -14,8 +14,9 @@ struct tagRun {
   std::string m_szErr;
 };
 
-// Runs vexano-host with these arguments; standard input is empty.
-tagRun runHost(const std::vector<std::string>& args);
+// Runs vexano-host with these arguments; standard input is empty. With interruptAfterMs above 0 the
+// program gets SIGINT that long after it started.
+tagRun runHost(const std::vector<std::string>& args, int interruptAfterMs = 0);
 
 // One channel event at a tick: two or three bytes.
 struct tagMidiEvent {
