@@ -10,8 +10,20 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+constexpr long long kLargestRiffBytes = 0xFFFFFFFFLL;
+constexpr long long kHeaderRoom = 4096;  // the header and the chunks libsndfile adds
+constexpr long long kBytesPerFrame = 2 * sizeof(float);
+
+}  // namespace
+
 CWaveFile::~CWaveFile() {
   discard();
+}
+
+long long CWaveFile::maxFrames() {
+  return (kLargestRiffBytes - kHeaderRoom) / kBytesPerFrame;
 }
 
 bool CWaveFile::create(const char* path, int rate, std::string* error) {

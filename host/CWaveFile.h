@@ -15,6 +15,9 @@ class CWaveFile {
   CWaveFile(const CWaveFile&) = delete;
   CWaveFile& operator=(const CWaveFile&) = delete;
 
+  // The most frames a file holds: a WAV file's sizes are 32-bit byte counts.
+  static long long maxFrames();
+
   bool create(const char* path, int rate, std::string* error);
   bool write(const float* left, const float* right, unsigned frames, std::string* error);
   // Closes the file and gives it its name.

@@ -82,6 +82,12 @@ int render(CHostedUnit& unit, const CMidiSong& song, const tagHostOptions& o) {
   const double rate = o.m_nRate;
   const long long total = std::llround((song.lengthSeconds() + o.m_dTail) * rate);
   std::string error;
+  if (total > CWaveFile::maxFrames()) {
+    char text[160];
+    snprintf(text, sizeof text, "the song and its tail last %.0f s; a WAV file holds at most %.0f s at %u Hz",
+             double(total) / rate, double(CWaveFile::maxFrames()) / rate, o.m_nRate);
+    return fail(text);
+  }
   CWaveFile wave;
   if (!wave.create(o.m_szOut.c_str(), int(o.m_nRate), &error)) return fail(error);
 
