@@ -143,3 +143,33 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Render_BlockSize, testing::Values(1, 37, 4096),
                          });
 
 }  // namespace
+
+namespace {
+
+// A held note through the arpeggiator stepping in quarter notes, with half-length gates: at 120 bpm for
+// the first two seconds it sounds every half second, then the file's tempo drops to 60 and it sounds
+// every second. Were the tempo not taken from the file, the half-second steps would go on.
+TEST(Render_TempoMap, ArpeggiatorStepsFollowTheSongsTempoChanges) {
+  const std::string song =
+      midiFile(480, 500000,
+               {{0, {0x90, 57, 100}}, {1920, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}}, {3840, {0x80, 57, 0}}});
+  // Arpeggiator on, steps of a quarter note, amp attack and release at their shortest.
+  tagRendered r = renderSong(
+      song, {"--set", "59=1", "--set", "33=0.3947", "--set", "25=0", "--set", "28=0", "--tail", "0.5"});
+  const std::vector<float>& x = r.m_wave.m_left;
+  ASSERT_EQ(x.size(), size_t(44100 * 6.5));
+  auto level = [&](double from, double to) {
+    return rmsOf(x, size_t(from * 44100), size_t((to - from) * 44100));
+  };
+  for (double step = 0; step < 2.0; step += 0.5) {
+    EXPECT_LT(level(step + 0.3, step + 0.45), 0.5 * level(step + 0.05, step + 0.2))
+        << "step at " << step << " s";
+  }
+  for (double step = 2.0; step < 6.0; step += 1.0) {
+    EXPECT_GT(level(step + 0.05, step + 0.2), 0.02) << "step at " << step << " s";
+    EXPECT_LT(level(step + 0.6, step + 0.9), 0.5 * level(step + 0.05, step + 0.2))
+        << "step at " << step << " s";
+  }
+}
+
+}  // namespace
