@@ -48,8 +48,54 @@ unsigned bigEndian(const std::string& bytes, size_t at, int count) {
   return v;
 }
 
-// The chunk layout checked before libsmf sees the bytes: a whole header, then chunks whose lengths lie
-// inside the file, with at least as many track chunks as the header counts.
+// A variable-length quantity of at most four bytes, inside [at, end).
+bool skipVarLen(const std::string& bytes, size_t* at, size_t end, size_t* value) {
+  *value = 0;
+  for (int i = 0; i < 4 && *at < end; ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[(*at)++]);
+    *value = (*value << 7) | (b & 0x7F);
+    if (!(b & 0x80)) return true;
+  }
+  return false;
+}
+
+// Every event of a track lies inside its chunk, and the track ends with its end-of-track event: libsmf
+// asserts (and so aborts the program) on a track that runs out before that.
+bool isWholeTrack(const std::string& bytes, size_t at, size_t end) {
+  unsigned char running = 0;
+  size_t n;
+  while (at < end) {
+    if (!skipVarLen(bytes, &at, end, &n) || at >= end) return false;
+    unsigned char status = static_cast<unsigned char>(bytes[at]);
+    if (status & 0x80)
+      ++at;
+    else if (running)
+      status = running;
+    else
+      return false;
+    if (status == 0xFF) {
+      if (at >= end) return false;
+      const unsigned char type = static_cast<unsigned char>(bytes[at++]);
+      if (!skipVarLen(bytes, &at, end, &n) || n > end - at) return false;
+      at += n;
+      if (type == 0x2F) return true;
+    } else if (status == 0xF0 || status == 0xF7) {
+      if (!skipVarLen(bytes, &at, end, &n) || n > end - at) return false;
+      at += n;
+    } else if (status >= 0xF1) {
+      return false;  // system common and real-time messages have no place in a file
+    } else {
+      running = status;
+      const size_t data = (status & 0xE0) == 0xC0 ? 1 : 2;  // program change and channel pressure: one
+      if (data > end - at) return false;
+      at += data;
+    }
+  }
+  return false;
+}
+
+// The layout checked before libsmf sees the bytes: a whole header, then chunks whose lengths lie inside
+// the file, with at least as many whole track chunks as the header counts.
 bool isWholeMidiFile(const std::string& bytes) {
   if (bytes.size() < 14 || bytes.compare(0, 4, "MThd") != 0) return false;
   const unsigned headerLength = bigEndian(bytes, 4, 4);
@@ -60,7 +106,10 @@ bool isWholeMidiFile(const std::string& bytes) {
     if (bytes.size() - at < 8) return false;
     const size_t length = bigEndian(bytes, at + 4, 4);
     if (length > bytes.size() - at - 8) return false;
-    found += bytes.compare(at, 4, "MTrk") == 0;
+    if (bytes.compare(at, 4, "MTrk") == 0) {
+      if (!isWholeTrack(bytes, at + 8, at + 8 + length)) return false;
+      ++found;
+    }
     at += 8 + length;
   }
   return tracks > 0 && found >= tracks;

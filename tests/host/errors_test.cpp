@@ -14,9 +14,9 @@ using namespace hosttest;
 namespace {
 
 // In each case "@" stands for the case's own folder, which holds song.mid (one note), text.mid (not a
-// MIDI file), short.mid (a header cut short), cut.mid (a track cut short), long.mid (longer than a WAV file
-// holds), state.plist (a saved state), notstate.plist (a text file), empty.plist (a dictionary without data)
-// and broken.component (a bundle without its shared object).
+// MIDI file), short.mid (a header cut short), cut.mid (a track cut short), noend.mid (a track without its
+// end), long.mid (longer than a WAV file holds), state.plist (a saved state), notstate.plist (a text file),
+// empty.plist (a dictionary without data) and broken.component (a bundle without its shared object).
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;
@@ -44,6 +44,8 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   vxtest::writeFile(folder + "/short.mid", std::string("MThd\0\0\0\6\0\0\0\1\1", 13));
   const std::string song = oneNoteFile(69, 0, 0.2);
   vxtest::writeFile(folder + "/cut.mid", song.substr(0, song.size() - 3));
+  vxtest::writeFile(folder + "/noend.mid",
+                    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\x90\x45\x64", 26));
   vxtest::writeFile(folder + "/long.mid", midiFile(480, 0x7FFFFF, {}, 0x0FFFFFFF));  // 54 days
   vxtest::writeFile(folder + "/notstate.plist", "not a property list\n");
   vxtest::writeFile(folder + "/empty.plist",
@@ -86,6 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
             "SongCutShort", {"render", "@/short.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
         ErrorCase{
             "TrackCutShort", {"render", "@/cut.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
+        ErrorCase{"TrackWithoutItsEnd",
+                  {"render", "@/noend.mid", "-o", "@/out.wav"},
+                  1,
+                  "is not a standard MIDI file"},
         ErrorCase{"SongLongerThanAWavFile",
                   {"render", "@/long.mid", "-o", "@/out.wav"},
                   1,
