@@ -59,9 +59,10 @@ bool skipVarLen(const std::string& bytes, size_t* at, size_t end, size_t* value)
   return false;
 }
 
-// Every event of a track lies inside its chunk, and the track ends with its end-of-track event: libsmf
-// asserts (and so aborts the program) on a track that runs out before that.
-bool isWholeTrack(const std::string& bytes, size_t at, size_t end) {
+// Every event of a track lies inside its chunk, the track ends with its end-of-track event and holds no
+// escaped (0xF7) data: libsmf asserts, and so aborts the program, on a track that runs out before its
+// end and on escaped data.
+bool isWholeTrack(const std::string& bytes, size_t at, size_t end, bool* escaped) {
   unsigned char running = 0;
   size_t n;
   while (at < end) {
@@ -79,7 +80,10 @@ bool isWholeTrack(const std::string& bytes, size_t at, size_t end) {
       if (!skipVarLen(bytes, &at, end, &n) || n > end - at) return false;
       at += n;
       if (type == 0x2F) return true;
-    } else if (status == 0xF0 || status == 0xF7) {
+    } else if (status == 0xF7) {
+      *escaped = true;
+      return false;
+    } else if (status == 0xF0) {
       if (!skipVarLen(bytes, &at, end, &n) || n > end - at) return false;
       at += n;
     } else if (status >= 0xF1) {
@@ -96,7 +100,7 @@ bool isWholeTrack(const std::string& bytes, size_t at, size_t end) {
 
 // The layout checked before libsmf sees the bytes: a whole header, then chunks whose lengths lie inside
 // the file, with at least as many whole track chunks as the header counts.
-bool isWholeMidiFile(const std::string& bytes) {
+bool isWholeMidiFile(const std::string& bytes, bool* escaped) {
   if (bytes.size() < 14 || bytes.compare(0, 4, "MThd") != 0) return false;
   const unsigned headerLength = bigEndian(bytes, 4, 4);
   if (headerLength < 6 || headerLength > bytes.size() - 8) return false;
@@ -107,7 +111,7 @@ bool isWholeMidiFile(const std::string& bytes) {
     const size_t length = bigEndian(bytes, at + 4, 4);
     if (length > bytes.size() - at - 8) return false;
     if (bytes.compare(at, 4, "MTrk") == 0) {
-      if (!isWholeTrack(bytes, at + 8, at + 8 + length)) return false;
+      if (!isWholeTrack(bytes, at + 8, at + 8 + length, escaped)) return false;
       ++found;
     }
     at += 8 + length;
@@ -121,8 +125,11 @@ bool CMidiSong::load(const char* path, std::string* error) {
   std::string bytes;
   if (!readWhole(path, &bytes, error)) return false;
   const std::string notMidi = std::string(path) + " is not a standard MIDI file";
-  if (!isWholeMidiFile(bytes)) {
-    *error = notMidi;
+  bool escaped = false;
+  if (!isWholeMidiFile(bytes, &escaped)) {
+    *error = escaped
+                 ? std::string(path) + " holds escaped system-exclusive data (0xF7 events), which is not read"
+                 : notMidi;
     return false;
   }
   std::string complaint;

@@ -46,6 +46,8 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   vxtest::writeFile(folder + "/cut.mid", song.substr(0, song.size() - 3));
   vxtest::writeFile(folder + "/noend.mid",
                     std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\x90\x45\x64", 26));
+  vxtest::writeFile(folder + "/escaped.mid",
+                    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\x08\0\xF7\x01\x00\0\xFF\x2F\0", 30));
   vxtest::writeFile(folder + "/long.mid", midiFile(480, 0x7FFFFF, {}, 0x0FFFFFFF));  // 54 days
   vxtest::writeFile(folder + "/notstate.plist", "not a property list\n");
   vxtest::writeFile(folder + "/empty.plist",
@@ -92,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"render", "@/noend.mid", "-o", "@/out.wav"},
                   1,
                   "is not a standard MIDI file"},
+        ErrorCase{"EscapedSystemExclusive",
+                  {"render", "@/escaped.mid", "-o", "@/out.wav"},
+                  1,
+                  "holds escaped system-exclusive data"},
         ErrorCase{"SongLongerThanAWavFile",
                   {"render", "@/long.mid", "-o", "@/out.wav"},
                   1,
