@@ -15,8 +15,9 @@ namespace {
 
 // In each case "@" stands for the case's own folder, which holds song.mid (one note), text.mid (not a
 // MIDI file), short.mid (a header cut short), cut.mid (a track cut short), noend.mid (a track without its
-// end), long.mid (longer than a WAV file holds), state.plist (a saved state), notstate.plist (a text file),
-// empty.plist (a dictionary without data) and broken.component (a bundle without its shared object).
+// end), escaped.mid (escaped system-exclusive data), long.mid (longer than a WAV file holds), state.plist (a
+// saved state), notstate.plist (a text file), empty.plist (a dictionary without data) and broken.component (a
+// bundle without its shared object).
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;
