@@ -59,9 +59,9 @@ bool skipVarLen(const std::string& bytes, size_t* at, size_t end, size_t* value)
   return false;
 }
 
-// Every event of a track lies inside its chunk, the track ends with its end-of-track event and holds no
-// escaped (0xF7) data: libsmf asserts, and so aborts the program, on a track that runs out before its
-// end and on escaped data.
+// Every event of a track lies inside its chunk, the track ends with its end-of-track event, holds no
+// escaped (0xF7) data and takes up no running status after system-exclusive data: libsmf asserts, and
+// so aborts the program, on each of these.
 bool isWholeTrack(const std::string& bytes, size_t at, size_t end, bool* escaped) {
   unsigned char running = 0;
   size_t n;
@@ -86,6 +86,7 @@ bool isWholeTrack(const std::string& bytes, size_t at, size_t end, bool* escaped
     } else if (status == 0xF0) {
       if (!skipVarLen(bytes, &at, end, &n) || n > end - at) return false;
       at += n;
+      running = 0;  // a system-exclusive event ends running status (libsmf asserts on data after one)
     } else if (status >= 0xF1) {
       return false;  // system common and real-time messages have no place in a file
     } else {

@@ -15,7 +15,8 @@ namespace {
 
 // In each case "@" stands for the case's own folder, which holds song.mid (one note), text.mid (not a
 // MIDI file), short.mid (a header cut short), cut.mid (a track cut short), noend.mid (a track without its
-// end), escaped.mid (escaped system-exclusive data), long.mid (longer than a WAV file holds), state.plist (a
+// end), escaped.mid (escaped system-exclusive data), running.mid (running
+// status taken up after system-exclusive data), long.mid (longer than a WAV file holds), state.plist (a
 // saved state), notstate.plist (a text file), empty.plist (a dictionary without data) and broken.component (a
 // bundle without its shared object).
 struct ErrorCase {
@@ -49,6 +50,10 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
                     std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\x90\x45\x64", 26));
   vxtest::writeFile(folder + "/escaped.mid",
                     std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\x08\0\xF7\x01\x00\0\xFF\x2F\0", 30));
+  vxtest::writeFile(folder + "/running.mid",
+                    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\x10\0\x90\x45\x64\0\xF0\x01\xF7"
+                                "\x60\x45\0\0\xFF\x2F\0",
+                                38));
   vxtest::writeFile(folder + "/long.mid", midiFile(480, 0x7FFFFF, {}, 0x0FFFFFFF));  // 54 days
   vxtest::writeFile(folder + "/notstate.plist", "not a property list\n");
   vxtest::writeFile(folder + "/empty.plist",
@@ -99,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"render", "@/escaped.mid", "-o", "@/out.wav"},
                   1,
                   "holds escaped system-exclusive data"},
+        ErrorCase{"RunningStatusAfterSystemExclusive",
+                  {"render", "@/running.mid", "-o", "@/out.wav"},
+                  1,
+                  "is not a standard MIDI file"},
         ErrorCase{"SongLongerThanAWavFile",
                   {"render", "@/long.mid", "-o", "@/out.wav"},
                   1,
