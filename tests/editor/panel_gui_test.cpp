@@ -228,6 +228,9 @@ TEST_F(Panel_Screen, SliderAndListPopupsOpenUnderThePointer) {
   POINT p = pointerInView();
   EXPECT_NEAR(p.x, s.right - 2, 1);
   EXPECT_NEAR(p.y, s.top + 150 * 63 / 127, 1);
+  // The warp's own motion is queued by now (the pointer query was a round trip): let it arrive before the
+  // drag, or a late one would move the slider back after it.
+  repaint();
   mouse(MouseAction::Move, 240, s.top + 50, true);
   mouse(MouseAction::Move, 240, s.top + 75, true);
   mouse(MouseAction::Release, 240, s.top + 75);
