@@ -1,0 +1,378 @@
+// The editor as a host shows it: the component's view property names the editor bundle, the bundle's
+// factory makes the host view for a real instance, the view shows the panel in a window, synthesized
+// pointer events turn its controls, and the host hears parameter gestures through its listeners while
+// the engine renders what the panel says.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "audiounit/VexanoHandoff.h"
+#include "audiounit/cocoaview/VexanoCocoaView.h"
+#include "audiounit/cocoaview/VexanoCocoaViewFactory.h"
+#include "editor/CRoteryV.h"
+#include "editor/CSynthWin.h"
+#include "platform/audiounit/bundle.h"
+#include "tests/audiounit/support/au_host.h"
+#include "tests/editor/support/panel_view.h"
+#include "tests/support/test_env.h"
+#include "tests/windowing/win_testkit.h"
+#include "tonekit/util/vxutil.h"
+#include "tonekit/vexano.h"
+#include "tonekit/vxg.h"
+
+namespace {
+
+using vx::synth::MouseAction;
+
+struct tagHeard {
+  int param;
+  unsigned type;
+  bool operator==(const tagHeard&) const = default;
+};
+
+void heard(void* log, void*, const AudioUnitEvent* e, AudioUnitParameterValue) {
+  static_cast<std::vector<tagHeard>*>(log)->push_back(
+      {int(e->mArgument.mParameter.mParameterID), e->mEventType});
+}
+
+// Runs a call when a message reaches it: answers a modal alert from inside the alert's own loop.
+class CDriver : public vx::Object, public IMessageReceiver {
+ public:
+  explicit CDriver(std::function<void()> fn) : m_fn(std::move(fn)) {}
+  void recieveEvent(MSMessageParam*) override { m_fn(); }
+
+ private:
+  std::function<void()> m_fn;
+};
+
+// Runs fn, answering the one alert it shows; the alert's text.
+std::string answeringAlert(const std::function<void()>& fn) {
+  std::string caption, text;
+  vx::Ref<CDriver> driver = vx::adopt(new CDriver([&] { vx::synth::answerAlert(&caption, &text); }));
+  PostMessage(driver.get(), 1, 0, 0);
+  fn();
+  return text;
+}
+
+VXCocoaViewFactoryEntry factoryOf(AudioUnit unit) {
+  AudioUnitCocoaViewInfo info{};
+  uint32_t size = sizeof info;
+  if (AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size) !=
+      noErr)
+    return nullptr;
+  VXBundleRef bundle = nullptr;
+  OSStatus status = VXBundleLoad(VXPlistGetString(info.bundleLocation), &bundle);
+  std::string entry = std::string(VXPlistGetString(info.className)) + kViewFactoryEntrySuffix;
+  VXPlistRelease(info.bundleLocation);
+  VXPlistRelease(info.className);
+  return status == noErr
+             ? reinterpret_cast<VXCocoaViewFactoryEntry>(VXBundleGetFunction(bundle, entry.c_str()))
+             : nullptr;
+}
+
+// Spectral centroid in Hz of n samples from `from`, Hann-windowed.
+double centroid(const std::vector<float>& x, size_t from, size_t n, double rate) {
+  double weighted = 0, total = 0;
+  for (size_t k = 1; k < n / 2; ++k) {
+    std::complex<double> sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+      double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
+      sum += w * double(x[from + i]) * std::polar(1.0, -2 * M_PI * double(k * i) / double(n));
+    }
+    double m = std::abs(sum);
+    weighted += m * double(k) * rate / double(n);
+    total += m;
+  }
+  return total > 0 ? weighted / total : 0;
+}
+
+class HostView : public wintest::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    unit = std::make_unique<autest::CTestUnit>(48000.0);
+    engine = unit->engine();
+    EngineHandoff handoff{};
+    uint32_t size = sizeof handoff;
+    AudioUnitGetProperty(unit->m_unit, kEngineHandoffProperty, kAudioUnitScope_Global, 0, &handoff, &size);
+    vxg = handoff.shared;  // this program's engine code reads the component's record, as the editor's does
+    factory = factoryOf(unit->m_unit);
+    ASSERT_NE(factory, nullptr);
+    ASSERT_EQ(AUEventListenerCreate(heard, &log, &listener), noErr);
+    for (int param : {0, 5, 19})
+      for (unsigned type : {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_ParameterValueChange,
+                            kAudioUnitEvent_EndParameterChangeGesture}) {
+        AudioUnitEvent e{};
+        e.mEventType = type;
+        e.mArgument.mParameter = {unit->m_unit, AudioUnitParameterID(param), kAudioUnitScope_Global, 0};
+        AUEventListenerAddEventType(listener, nullptr, &e);
+      }
+  }
+  void TearDown() override {
+    closeEditor();
+    if (listener) AUListenerDispose(listener);
+    unit.reset();
+    GuiTest::TearDown();
+  }
+
+  void openEditor() {
+    view = vx::adopt(factory(unit->m_unit, 0, 0));
+    ASSERT_TRUE(view);
+    vx::Rect f = view->frame();
+    window = vx::Window::create({60, 60, f.width, f.height}, vx::WindowStyle::Titled);
+    window->contentView()->addSubview(view.get());
+    window->makeKeyAndOrderFront();
+    settle();
+    ASSERT_NE(panel(), nullptr);
+    vxtest::pumpUntil([&] { return edtest::grabView(view.get()).width > 0; }, std::chrono::milliseconds(500));
+    settle();
+  }
+  void closeEditor() {
+    if (window) window->close();
+    window = vx::Ref<vx::Window>();
+    view = vx::Ref<vx::View>();
+    settle();
+  }
+
+  CSynthWin* panel() const { return static_cast<VexanoCocoaView*>(view.get())->m_synwin; }
+  CGuiParts* part(int id) const { return panel()->m_collection.getGui(id); }
+  int soundValue(int id) {
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    return engine->getCurrentSound()->getParamVal(id);
+  }
+  // The centre of a part, in the window's coordinates.
+  vx::Point centreOf(int id) const {
+    tagRECT r = part(id)->m_rect;
+    return {(r.left + r.right) / 2 + 0.5, view->frame().height - (r.top + r.bottom) / 2 - 0.5};
+  }
+  void mouse(MouseAction a, vx::Point p, bool held = false) {
+    vx::synth::mouse(window.get(), a, p, vx::MouseButton::Left, 0, held);
+    settle();
+  }
+  // Presses on the part and drags by dy pixels downward in `steps` moves, then lets go.
+  void drag(int id, int dy, int steps) {
+    vx::Point p = centreOf(id);
+    mouse(MouseAction::Press, p);
+    for (int s = 1; s <= steps; ++s) mouse(MouseAction::Move, {p.x, p.y - double(dy) * s / steps}, true);
+    mouse(MouseAction::Release, {p.x, p.y - dy});
+  }
+  // One held note's brightness after it has settled.
+  double noteCentroid() {
+    unit->m_left.clear();
+    unit->midi(0x90, 48, 100, 0);
+    for (int i = 0; i < 24; ++i) unit->render(512);
+    unit->midi(0x80, 48, 0, 0);
+    for (int i = 0; i < 200; ++i) unit->render(512);
+    return centroid(unit->m_left, 8192, 2048, 48000);
+  }
+
+  std::unique_ptr<autest::CTestUnit> unit;
+  CVexanotron* engine = nullptr;
+  VXCocoaViewFactoryEntry factory = nullptr;
+  AUEventListenerRef listener = nullptr;
+  std::vector<tagHeard> log;
+  vx::Ref<vx::View> view;
+  vx::Ref<vx::Window> window;
+};
+
+TEST_F(HostView, TheViewTakesTheScaleAndShowsTheWholePanel) {
+  const struct {
+    int scale;  // 0: setting absent
+    double width, height;
+  } cases[] = {{0, 699, 510}, {125, 582, 425}, {100, 466, 340}, {-5, 699, 510}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.scale);
+    if (c.scale) setIniInt("coordinatesscale", c.scale);
+    vx::Ref<vx::View> v = vx::adopt(factory(unit->m_unit, 10, 10));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->frame().width, c.width);
+    EXPECT_EQ(v->frame().height, c.height);
+  }
+  setIniInt("coordinatesscale", 150);
+  openEditor();
+  edtest::Shot shot = edtest::grabView(view.get());
+  ASSERT_EQ(shot.width, 699);
+  ASSERT_EQ(shot.height, 510);
+  CDIB* back = panel()->m_collection.m_pBackDIB;
+  int differing = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) differing += shot.at(x, y) != (back->getPixel(x, y) | 0xFF000000u);
+  EXPECT_EQ(differing, 0) << "the screen shows the panel's back buffer";
+  EXPECT_TRUE(shot.writePNG(vxtest::testRoot() + "/editor_150.png"));
+  if (const char* dir = getenv("VX_EDITOR_SHOTS")) shot.writePNG(std::string(dir) + "/editor_150.png");
+  EXPECT_EQ(engine->m_hSynWin.load(), view.get());
+  EXPECT_EQ(engine->m_hParamsWnd.load(), view.get());
+}
+
+TEST_F(HostView, TheFactoryServesThisComponentOnly) {
+  EXPECT_EQ(factory(nullptr, 0, 0), nullptr);
+  // A second component with a description of its own, whose handoff is whole.
+  const std::string other = vxtest::makeTempDir("other") + "/Other.component";
+  autest::copyTree(autest::componentPath(), other);
+  std::string plist = vxtest::readFile(other + "/Contents/Info.plist");
+  for (auto [from, to] : {std::pair{"com.vexano.VexanoAudioUnit", "com.example.Other"}, {"Vxno", "Othr"}})
+    plist.replace(plist.find(from), std::string(from).size(), to);
+  vxtest::writeFile(other + "/Contents/Info.plist", plist);
+  AudioComponent component = nullptr;
+  ASSERT_EQ(AudioComponentLoadBundle(other.c_str(), &component), noErr);
+  autest::CTestUnit foreign(48000.0, component);
+  EngineHandoff handoff{};
+  uint32_t size = sizeof handoff;
+  ASSERT_EQ(AudioUnitGetProperty(foreign.m_unit, kEngineHandoffProperty, kAudioUnitScope_Global, 0, &handoff,
+                                 &size),
+            noErr);
+  EXPECT_NE(handoff.engine, nullptr);
+  EXPECT_EQ(factory(foreign.m_unit, 0, 0), nullptr);
+  // The refused unit left the editor on the component it had.
+  openEditor();
+  EXPECT_EQ(engine->m_hSynWin.load(), view.get());
+}
+
+TEST_F(HostView, AKnobDragSetsTheEngineAndTheHostHearsOneTriplePerStep) {
+  setIniInt("coordinatesscale", 150);
+  openEditor();
+  double before = noteCentroid();
+  int start = soundValue(19);
+  drag(1019, 6, 1);
+  int once = soundValue(19);
+  EXPECT_NE(once, start);
+  EXPECT_EQ(static_cast<CRoteryV*>(part(1019))->m_nValue, once);
+  const std::vector<tagHeard> triple = {{19, kAudioUnitEvent_BeginParameterChangeGesture},
+                                        {19, kAudioUnitEvent_ParameterValueChange},
+                                        {19, kAudioUnitEvent_EndParameterChangeGesture}};
+  EXPECT_EQ(log, triple);
+  log.clear();
+  drag(1019, 80, 4);
+  int after = soundValue(19);
+  EXPECT_LT(after, once - 20) << "dragged down, the cutoff falls";
+  ASSERT_EQ(log.size() % 3, 0u);
+  EXPECT_GE(log.size(), 3u);
+  for (size_t i = 0; i < log.size(); i += 3)
+    EXPECT_EQ(std::vector<tagHeard>(log.begin() + i, log.begin() + i + 3), triple);
+  EXPECT_LT(noteCentroid(), before * 0.8) << "the rendered sound is darker, as the knob says";
+}
+
+TEST_F(HostView, HostAutomationRedrawsOnlyItsKnobAndSendsNothingBack) {
+  setIniInt("coordinatesscale", 150);
+  openEditor();
+  edtest::Shot before = edtest::grabView(view.get());
+  int target = soundValue(5) < 64 ? 120 : 10;
+  {
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    engine->getCurrentSound()->setParamVal(5, target);
+  }
+  ASSERT_EQ(AudioUnitSetParameter(unit->m_unit, 5, kAudioUnitScope_Global, 0,
+                                  CVexanotron::valSyn2Vst(5, target, kPatchVersionCurrent), 0),
+            noErr);
+  engine->m_bParamDirty[253].store(1);
+  vxtest::pumpUntil([&] { return engine->m_bParamDirty[5].load() == 0; }, std::chrono::milliseconds(2000));
+  settle();
+  EXPECT_EQ(engine->m_bParamDirty[5].load(), 0);
+  EXPECT_EQ(engine->m_bParamDirty[253].load(), 0);
+  EXPECT_EQ(static_cast<CRoteryV*>(part(1005))->m_nValue, target);
+  edtest::Shot after;
+  vxtest::pumpUntil(
+      [&] {
+        after = edtest::grabView(view.get());
+        return after.pixels != before.pixels;
+      },
+      std::chrono::milliseconds(1000));
+  ASSERT_EQ(after.width, before.width);
+  tagRECT knob = part(1005)->m_rect;
+  int inside = 0, outside = 0;
+  for (int y = 0; y < after.height; ++y)
+    for (int x = 0; x < after.width; ++x) {
+      if (after.at(x, y) == before.at(x, y)) continue;
+      bool in = x >= knob.left && x < knob.right && y >= knob.top && y < knob.bottom;
+      (in ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 20);
+  EXPECT_EQ(outside, 0);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(HostView, MidiLearnTakesTheClickedKnobAndItsControllerMovesIt) {
+  setIniInt("coordinatesscale", 150);
+  openEditor();
+  EXPECT_EQ(answeringAlert([&] { engine->startMidiLearning(); }), "Midi CC learn mode start.");
+  vx::Point knob = centreOf(1019);
+  mouse(MouseAction::Press, knob);
+  mouse(MouseAction::Release, knob);
+  EXPECT_EQ(engine->m_nMidiLearnParamID.load(), 19);
+  const struct { int value; } moves[] = {{10}, {100}, {37}};
+  auto send = [&](int cc, int value) {
+    unit->midi(0xB0, unsigned(cc), unsigned(value), 0);
+    unit->render(256);
+    vxtest::pumpUntil([&] { return static_cast<CRoteryV*>(part(1019))->m_nValue == soundValue(19); },
+                      std::chrono::milliseconds(1000));
+    settle();
+  };
+  for (auto m : moves) {
+    SCOPED_TRACE(m.value);
+    send(21, m.value);
+    EXPECT_EQ(static_cast<CRoteryV*>(part(1019))->m_nValue, soundValue(19));
+  }
+  int learned = soundValue(19);
+  // A click on "write" ends learning and opens nothing; the controller keeps moving the knob.
+  EXPECT_EQ(answeringAlert([&] {
+              vx::Point write = centreOf(94);
+              mouse(MouseAction::Press, write);
+              mouse(MouseAction::Release, write);
+            }),
+            "Midi CC learn mode end.");
+  EXPECT_EQ(engine->m_bMidiLearning.load(), 0);
+  send(21, learned > 64 ? 5 : 120);
+  EXPECT_NE(soundValue(19), learned);
+  EXPECT_EQ(static_cast<CRoteryV*>(part(1019))->m_nValue, soundValue(19));
+}
+
+TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
+  const struct {
+    const char* how;
+    bool closeWindow;  // else the view is taken out of a window that stays
+  } cases[] = {{"window closed", true}, {"view removed", false}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.how);
+    setIniInt("coordinatesscale", 100);
+    openEditor();
+    vx::Point p = centreOf(1019);
+    mouse(MouseAction::Press, p);
+    mouse(MouseAction::Move, {p.x, p.y + 10}, true);
+    HWND target = engine->m_hSynWin.load();
+    ASSERT_EQ(target, view.get());
+    // What the engine and the component post while the editor goes.
+    PostMessage(target, WM_USER_SOUNDPARAM_CHANGED, 19, 3);
+    PostMessageCoalesced(target, WM_USER_REDRAW_STATUS);
+    PostMessage(target, WM_APP_PARAMS_DIRTY, 0, 0);
+    if (c.closeWindow) {
+      window->close();
+    } else {
+      view->removeFromSuperview();
+    }
+    EXPECT_EQ(engine->m_hSynWin.load(), nullptr);
+    EXPECT_EQ(engine->m_hParamsWnd.load(), nullptr);
+    EXPECT_EQ(static_cast<VexanoCocoaView*>(view.get())->m_synwin, nullptr);
+    view = vx::Ref<vx::View>();  // the last holder but the pending posts
+    vxtest::pumpPending();
+    if (window && !window->isClosed()) {
+      mouse(MouseAction::Release, p);
+      window->close();
+    }
+    window = vx::Ref<vx::Window>();
+    settle();
+    // Renders and host changes now post to nobody.
+    unit->midi(0x90, 60, 100, 0);
+    unit->render(512);
+    AudioUnitSetParameter(unit->m_unit, 5, kAudioUnitScope_Global, 0, 0.5f, 0);
+    vxtest::pumpPending();
+  }
+  EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
