@@ -29,7 +29,7 @@ CVexanotron::CVexanotron()
       m_bParamDirty{},
       m_hSynWin(nullptr),
       delayTimeIndex(0),
-      m_pCurrentSound(&m_currentSound),
+      m_pCurrentSound(&m_soundLibrary.m_current),
       m_nBendCur(0),
       m_nBendTarget(0),
       m_bBendGlide(0),
@@ -41,17 +41,15 @@ CVexanotron::CVexanotron()
       lastParamVal(0),
       m_bMidiLearning(0),
       m_nMidiLearnParamID(-1) {
-  // The component points vxg at its record before it builds an engine; an engine built on its own
-  // (tests, benchmarks) works on this image's record.
-  if (!vxg) vxg = &vxgArea;
   initCCMap();
   wireDevices();
   readSwitchSettings();
   setVolume(64);  // a new engine is heard at -1.67 dB
+  m_soundLibrary.setReqProgNo(0);
+  m_soundLibrary.setReqBankNo(0, nullptr);
+  m_pCurrentSound->m_nProgram = -1;  // so that the first load is not taken as done already
   createInitialSound();
-  m_currentSound = m_initialSound;
-  m_currentSound.m_nProgram = -1;  // loaded from no slot
-  applyCurrentSound();
+  loadProgram(0);
 }
 
 void CVexanotron::wireDevices() {
@@ -121,12 +119,16 @@ void CVexanotron::setVolume(unsigned char value) {
 
 void CVexanotron::setCommonParam(int id, int v, int notify) {
   switch (id) {
-    case kParamBank:     // requests a bank from the sound library
-    case kParamProgram:  // requests a program from the sound library
+    case kParamBank:
+      m_soundLibrary.setReqBankNo(v, nullptr);
+      return;
+    case kParamProgram:
+      m_soundLibrary.setReqProgNo(v);
       return;
     case kParamMasterVolume:
+      // Stored as given, applied within 0..127: a restored chunk's stray value must not blow the gain up.
       masterVolume = v;
-      masterGain = masterGainFor(v);
+      masterGain = masterGainFor(std::clamp(v, 0, 127));
       break;
     default:
       break;
@@ -261,6 +263,30 @@ extern "C" {
 
 CSoundData* Vexanotron_getCurrentSound(CVexanotron* engine) {
   return engine->getCurrentSound();
+}
+
+int Vexanotron_getCurrentSoundBankNo(CVexanotron* engine) {
+  return engine->getCurrentSound()->m_nBank;
+}
+
+char* Vexanotron_getZipFolderPath(CVexanotron*) {
+  return CSoundLibrary::getZipFolderPath();
+}
+
+void Vexanotron_changeBankFolder(CVexanotron*, int bank, char* path) {
+  CSoundLibrary::changeBankFolder(bank, path);
+}
+
+void Vexanotron_updateZipFolderPath(CVexanotron*, char* path) {
+  CSoundLibrary::updateZipFolderPath(path);
+}
+
+void Vexanotron_setMasterTune(CVexanotron*, int cents) {
+  CVco::makeFreqTable(cents);
+}
+
+int Vexanotron_getProgramName(CVexanotron*, int bank, char* bankPath, int program, char* nameOut) {
+  return CSoundLibrary::getProgramNameColor(bank, bankPath, program, nameOut, nullptr, program == 0);
 }
 
 int Vexanotron_getEnableBankSelect(CVexanotron* engine) {

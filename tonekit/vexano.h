@@ -19,6 +19,7 @@
 #include "tonekit/effects/CPan.h"
 #include "tonekit/keys/CKeyboardInfo.h"
 #include "tonekit/lfo/CLFO.h"
+#include "tonekit/library/CSoundLibrary.h"
 #include "tonekit/limits.h"
 #include "tonekit/midi/CInst.h"
 #include "tonekit/patch/CSoundData.h"
@@ -43,7 +44,16 @@ struct MidiCtrlSlot {
 class CVexanotron : public CSignalDevice, public CInst {
  public:
   static constexpr int kParamIdCount = 255;
+  // Host-state chunk: version 2 is written and read, version 1 and the older block are read.
+  static constexpr int kChunkSize = 2624;
+  static constexpr int kChunkV1Size = 2096;
+  static constexpr int kDxiBlockSize = 2068;
+  static constexpr int kChunkCurrentVersion = 2;
+  static constexpr int kChunkNotOurs = -1;
+  static constexpr int kChunkDxiBlock = 0;
 
+  // Builds and wires the whole engine and loads program 0 of bank 0 (the initial sound when that file
+  // does not exist). vxg must point at the shared record before the first engine is built.
   CVexanotron();
   ~CVexanotron() override;
 
@@ -53,6 +63,9 @@ class CVexanotron : public CSignalDevice, public CInst {
   void setPitchBend(short bend) override;
   // MIDI volume: the master volume, with the editor told.
   void setVolume(unsigned char value) override;
+  // MIDI program change: the slot is requested and loaded. Bank select only records the request.
+  void receiveProgramChange(int program) override;
+  void receiveBankChange(int bank) override;
   // Keys from MIDI into the live keyboard state; the first key down restarts the arpeggiator's timing
   // and the key-synced LFOs.
   void noteOn(int key, int velocity) override;
@@ -76,6 +89,27 @@ class CVexanotron : public CSignalDevice, public CInst {
   // A loaded program: every stored pair except ids 99..250 through setSoundParam, without notification.
   void applyCurrentSound();
   void createInitialSound();
+  // Brings a sound's values to the current patch format version, filling from the initial sound.
+  void convertParams(CSoundData* sound);
+
+  // Programs. loadProgram loads and applies the sound library's requested program unless it already is
+  // the current sound (reading the patch file on the calling thread); origin travels with the editor
+  // notification. writeProgram saves the current sound into a slot: 1 saved, 0 the bank has no folder,
+  // -1 a zip bank or a failed write.
+  void loadProgram(int origin);
+  int writeProgram(tagWriteProgramInfo* info);
+  // The requested bank and program become the current sound's origin, under that slot's name.
+  void setCurrentProgNameOnly();
+
+  // Host-state chunks (vexano_chunk.cpp). getChunkVer: kChunkNotOurs, kChunkDxiBlock or the version of a
+  // chunk whose length covers everything that version holds. makeVSTChunkData returns kChunkSize, or 0
+  // when the buffer is too small. The restores change nothing for data that getChunkVer does not accept.
+  static int getChunkVer(const uint8_t* data, int length);
+  int makeVSTChunkData(uint8_t* buffer, int size);
+  void setVSTChunkData(const uint8_t* data, int length, int version);
+  void setDxiSaveParams(const uint8_t* data, int length);
+  // The setting "hostselectprogram" (default 0), read on the first call in the process.
+  static int canVSTHostChangePatch();
   void setToneVal(int v);
   void setDelayToneVal(int v);
   void setLFOEnable(int lfo, int v);
@@ -142,10 +176,9 @@ class CVexanotron : public CSignalDevice, public CInst {
   CVoiceCtl m_voiceCtl;
   CLFO m_lfo[2];
   int delayTimeIndex;
-  // Stands in for the sound library's current-sound record until the library is embedded.
-  CSoundData m_currentSound;
+  CSoundLibrary m_soundLibrary;  // requests, and the current sound's record
   CSoundData m_initialSound;
-  CSoundData* m_pCurrentSound;
+  CSoundData* m_pCurrentSound;  // the sound library's current sound
   int16_t m_nBendCur;
   int16_t m_nBendTarget;
   int m_bBendGlide;
@@ -171,10 +204,19 @@ class CVexanotron : public CSignalDevice, public CInst {
   void reapplyParam(int id);
   // Every voice's stages and the balance re-read which LFO drives them.
   void changeLFOSetting(int lfo);
+  // Chunk restore, after the request: the stored values of ids 0..98 over the initial sound, converted
+  // from their version and applied with the editor told. The older block flags presence in a byte.
+  void restoreSound(const uint8_t* slots, bool bytePresence, int version);
 };
 
 extern "C" {
 CSoundData* Vexanotron_getCurrentSound(CVexanotron* engine);
+int Vexanotron_getCurrentSoundBankNo(CVexanotron* engine);
+char* Vexanotron_getZipFolderPath(CVexanotron* engine);
+void Vexanotron_changeBankFolder(CVexanotron* engine, int bank, char* path);
+void Vexanotron_updateZipFolderPath(CVexanotron* engine, char* path);
+void Vexanotron_setMasterTune(CVexanotron* engine, int cents);
+int Vexanotron_getProgramName(CVexanotron* engine, int bank, char* bankPath, int program, char* nameOut);
 int Vexanotron_getEnableBankSelect(CVexanotron* engine);
 int Vexanotron_getEnableProgramChange(CVexanotron* engine);
 void Vexanotron_setEnableBankSelect(CVexanotron* engine, int on);

@@ -8,6 +8,7 @@
 
 #include "services/winemu_au.h"
 #include "tonekit/params/paramids.h"
+#include "tonekit/patch/patchconvert.h"
 #include "tonekit/vexano.h"
 #include "tonekit/vxg.h"
 
@@ -114,16 +115,23 @@ void CVexanotron::setSoundParam2Engine(int id, int v) {
 }
 
 void CVexanotron::applyCurrentSound() {
-  // The count is read again on every step: applying a pair may add one to the sound.
+  // The count is read again on every step: applying a pair may add one to the sound. Ids a patch file
+  // holds beyond the sound and common parameters stay stored, so that the file saves back unchanged.
   for (int i = 0; i < m_pCurrentSound->getParamsNum(); ++i) {
     int id, v;
     m_pCurrentSound->enumParam(i, &id, &v);
-    if (id < kSoundParamCount || id > kParamPatchVersion) setSoundParam(id, v, 0);
+    const bool sound = id >= 0 && id < kSoundParamCount;
+    const bool common = id > kParamPatchVersion && id < VXG::kParamRangeNum;
+    if (sound || common) setSoundParam(id, v, 0);
   }
 }
 
 void CVexanotron::createInitialSound() {
   fillInitialSound(&m_initialSound);
+}
+
+void CVexanotron::convertParams(CSoundData* sound) {
+  vxpatch::convertParams(sound, &m_initialSound);
 }
 
 void CVexanotron::reapplyParam(int id) {

@@ -23,6 +23,7 @@ VXG::VXG()
       ccMapNeedsInit(1),
       paramRange{},
       midiCtrlSrcList{},
-      midiCtrlAssignList{} {
+      midiCtrlAssignList{},
+      vcfFreqTable{} {
   for (auto& c : ccMap) c.store(-1, std::memory_order_relaxed);
 }

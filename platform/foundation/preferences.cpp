@@ -4,10 +4,12 @@
 // never clobbers another process's sections and a crash never leaves half a file.
 #include "platform/foundation/preferences.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <plist/plist.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +41,9 @@ void StringDictionary::set(const std::string& key, const std::string& value) {
 }
 
 void StringDictionary::remove(const std::string& key) {
-  m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; }),
-                  m_entries.end());
+  m_entries.erase(
+      std::remove_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; }),
+      m_entries.end());
 }
 
 namespace {
@@ -110,7 +113,9 @@ std::string configFolder() {
   return std::string(g_get_home_dir()) + "/.config";
 }
 
-std::string filePathOf(const std::string& domain) { return configFolder() + "/" + domain + ".plist"; }
+std::string filePathOf(const std::string& domain) {
+  return configFolder() + "/" + domain + ".plist";
+}
 
 tagFileStamp stampOf(const struct stat& st) {
   return {true, st.st_dev, st.st_ino, st.st_size, long(st.st_mtim.tv_sec), long(st.st_mtim.tv_nsec)};
@@ -155,7 +160,58 @@ bool forEachItem(plist_t dict, Take take) {
   return ok;
 }
 
+// What this store writes is an XML property list of four element levels (plist, dict, dict, string).
+// The parser recurses once per level and aborts on strings holding U+0000 (binary-form strings, raw NUL
+// bytes in XML text), so it sees only NUL-free bytes that are XML markup and nest no deeper than that;
+// a cheap scan of the markup decides. Every "<" outside comments, processing instructions and character
+// data opens or closes an element, so the scan never counts fewer levels than the parser would find.
+constexpr int kMaxElementDepth = 4;
+
+bool hasStoreShape(const std::string& bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+    ++i;
+  if (i == bytes.size() || bytes[i] != '<' || bytes.find('\0') != std::string::npos) return false;
+  // Markup whose end is a fixed string: comments, character data, processing instructions.
+  static const std::pair<const char*, const char*> kSkipped[] = {
+      {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+  int depth = 0;
+  for (i = bytes.find('<', i); i != std::string::npos; i = bytes.find('<', i)) {
+    const std::pair<const char*, const char*>* skipped = nullptr;
+    for (const auto& s : kSkipped)
+      if (bytes.compare(i, strlen(s.first), s.first) == 0) skipped = &s;
+    if (skipped) {
+      size_t end = bytes.find(skipped->second, i + strlen(skipped->first));
+      if (end == std::string::npos) return false;
+      i = end + strlen(skipped->second);
+      continue;
+    }
+    // A tag runs to the first ">" outside quotes; a declaration ("<!DOCTYPE") may hold no markup.
+    const bool declaration = bytes.compare(i, 2, "<!") == 0;
+    size_t end = i + 1;
+    for (char quote = 0; end < bytes.size() && (quote || bytes[end] != '>'); ++end) {
+      char c = bytes[end];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (declaration && (c == '<' || c == '[')) {
+        return false;
+      }
+    }
+    if (end == bytes.size()) return false;
+    if (bytes[i + 1] == '/') {
+      if (--depth < 0) return false;
+    } else if (!declaration && bytes[end - 1] != '/' && ++depth > kMaxElementDepth) {
+      return false;
+    }
+    i = end + 1;
+  }
+  return true;
+}
+
 bool parseSections(const std::string& bytes, Sections* out) {
+  if (!hasStoreShape(bytes)) return false;
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
   if (!root) return false;
@@ -180,10 +236,11 @@ bool parseSections(const std::string& bytes, Sections* out) {
 void moveAside(const std::string& path) {
   std::string aside = path + ".damaged";
   if (rename(path.c_str(), aside.c_str()) == 0)
-    fprintf(stderr, "preferences: %s is damaged; moved aside to %s, starting with empty settings\n", path.c_str(),
-            aside.c_str());
+    fprintf(stderr, "preferences: %s is damaged; moved aside to %s, starting with empty settings\n",
+            path.c_str(), aside.c_str());
   else
-    fprintf(stderr, "preferences: %s is damaged and could not be moved aside (%s)\n", path.c_str(), strerror(errno));
+    fprintf(stderr, "preferences: %s is damaged and could not be moved aside (%s)\n", path.c_str(),
+            strerror(errno));
 }
 
 ReadResult readSections(const std::string& path, Sections* out, tagFileStamp* stamp) {
@@ -227,7 +284,8 @@ std::string serialise(const Sections& sections) {
   plist_t root = plist_new_dict();
   for (const auto& [name, section] : sections) {
     plist_t dict = plist_new_dict();
-    for (const auto& [key, value] : section.entries()) plist_dict_set_item(dict, key.c_str(), plist_new_string(value.c_str()));
+    for (const auto& [key, value] : section.entries())
+      plist_dict_set_item(dict, key.c_str(), plist_new_string(value.c_str()));
     plist_dict_set_item(root, name.c_str(), dict);
   }
   char* xml = nullptr;
@@ -250,25 +308,56 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// A temporary file is "<domain>.plist." and the six characters mkostemp chose.
+constexpr size_t kTempSuffixLength = 6;
+
+bool isTemporaryOf(const std::string& entry, const std::string& fileName) {
+  if (entry.size() != fileName.size() + 1 + kTempSuffixLength ||
+      entry.compare(0, fileName.size(), fileName) != 0 || entry[fileName.size()] != '.')
+    return false;
+  return std::all_of(entry.end() - kTempSuffixLength, entry.end(), [](char c) { return g_ascii_isalnum(c); });
+}
+
+// Removes the temporary files that writes of this file left behind when they were killed before their
+// rename. A write in progress holds a lock on its temporary file until after the rename, so only
+// abandoned ones are taken; links and other users' files are left alone.
+void removeStaleTemporaries(const std::string& folder, const std::string& path) {
+  const std::string fileName = path.substr(path.rfind('/') + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = readdir(dir)) {
+    if (!isTemporaryOf(e->d_name, fileName)) continue;
+    int fd = openat(dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlinkat(dirfd(dir), e->d_name, 0);
+    close(fd);
+  }
+  closedir(dir);
+}
+
 // Temporary file beside the target, flushed to disk, then renamed over it; the folder is flushed too so
-// the rename itself survives a crash.
+// the rename itself survives a crash. The temporary file stays locked until renamed, which tells a
+// concurrent writer's clean-up that it is not abandoned.
 bool writeAtomically(const std::string& path, const std::string& bytes, tagFileStamp* stamp) {
   std::string folder = configFolder();
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
     fprintf(stderr, "preferences: cannot create %s (%s)\n", folder.c_str(), strerror(errno));
     return false;
   }
+  removeStaleTemporaries(folder, path);
   std::string temp = path + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     fprintf(stderr, "preferences: cannot write %s (%s)\n", path.c_str(), strerror(errno));
     return false;
   }
-  bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
   struct stat st;
-  ok = ok && fstat(fd, &st) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  bool ok = flock(fd, LOCK_EX) == 0 && writeAll(fd, bytes) && fsync(fd) == 0 && fstat(fd, &st) == 0 &&
+            rename(temp.c_str(), path.c_str()) == 0;
+  if (close(fd) != 0) ok = false;
   if (!ok) {
     fprintf(stderr, "preferences: cannot write %s (%s)\n", path.c_str(), strerror(errno));
     unlink(temp.c_str());
@@ -310,7 +399,8 @@ bool synchronize(const std::string& name, tagDomain& d) {
     tagFileStamp stamp;
     if (readSections(path, &merged, &stamp) == ReadResult::Failed) return false;
     d.m_bReadFailed = false;
-    for (const std::string& section : d.m_changed) putSection(merged, section, findSection(d.m_sections, section));
+    for (const std::string& section : d.m_changed)
+      putSection(merged, section, findSection(d.m_sections, section));
   } else {
     merged = d.m_sections;
   }

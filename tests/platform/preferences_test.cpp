@@ -3,11 +3,17 @@
 #include "platform/foundation/preferences.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_env.h"
 
@@ -16,8 +22,12 @@ namespace {
 using vxtest::readFile;
 using vxtest::writeFile;
 
-std::string configDir() { return getenv("XDG_CONFIG_HOME"); }
-std::string fileOf(const std::string& domain) { return configDir() + "/" + domain + ".plist"; }
+std::string configDir() {
+  return getenv("XDG_CONFIG_HOME");
+}
+std::string fileOf(const std::string& domain) {
+  return configDir() + "/" + domain + ".plist";
+}
 
 vx::StringDictionary dict(std::initializer_list<vx::StringDictionary::Entry> entries) {
   vx::StringDictionary d;
@@ -98,6 +108,194 @@ TEST(Preferences, Load_DamagedFileMovedAsideAndStoreStartsEmpty) {
     EXPECT_NE(readFile(fileOf(domain)).find("<key>k</key>"), std::string::npos);
     EXPECT_EQ(readFile(fileOf(domain) + ".damaged"), bytes);
   }
+}
+
+// A binary property list of one-byte object references and offsets: objects in order, the first the root.
+std::string binaryPlist(const std::vector<std::string>& objects) {
+  std::string bytes = "bplist00", offsets;
+  for (const std::string& o : objects) {
+    offsets += char(bytes.size());
+    bytes += o;
+  }
+  const size_t table = bytes.size();
+  bytes += offsets;
+  std::string trailer(32, '\0');
+  trailer[6] = trailer[7] = 1;
+  trailer[15] = char(objects.size());
+  trailer[31] = char(table);
+  return bytes + trailer;
+}
+
+std::string nested(const std::string& tag, int levels) {
+  std::string open, close;
+  for (int i = 0; i < levels; ++i) {
+    open += "<" + tag + ">";
+    close += "</" + tag + ">";
+  }
+  return open + close;
+}
+
+// Reads a section the way engine construction does: on a host thread, whose stack may be small.
+bool copyOnSmallStack(const std::string& domain, vx::StringDictionary* out) {
+  struct Job {
+    const std::string* domain;
+    vx::StringDictionary* out;
+    bool found;
+  } job{&domain, out, false};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 << 10);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        Job* j = static_cast<Job*>(p);
+        j->found = vx::copyAppPreference("global", j->domain->c_str(), j->out);
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(rc, 0);
+  if (rc == 0) pthread_join(thread, nullptr);
+  return job.found;
+}
+
+// The store reads only what it writes. Binary lists (whose UTF-16 strings holding U+0000 abort the
+// parser) and deep nesting (which overflows its stack) are damaged files like any other: moved aside,
+// reported, and the store starts empty, on every thread.
+TEST(Preferences, Load_ForeignFormsAndDeepNestingAreDamaged) {
+  const std::string ustrNul("\x61\x00\x00", 3);
+  const std::string global = "\x56global";
+  const std::string nul(1, '\0');
+  struct {
+    const char* name;
+    std::string bytes;
+  } const cases[] = {
+      {"binary, UTF-16 key holding U+0000", binaryPlist({"\xD1\x01\x02", ustrNul, "\xD0"})},
+      {"binary, UTF-16 value holding U+0000",
+       binaryPlist({"\xD1\x01\x02", global, "\xD1\x03\x04", "\x51k", ustrNul})},
+      {"XML string holding a NUL byte",
+       plistOf("<dict><key>global</key><dict><key>a</key><string>x" + nul + "y</string></dict></dict>")},
+      {"XML key holding a NUL byte",
+       plistOf("<dict><key>global</key><dict><key>a" + nul + "</key><string>x</string></dict></dict>")},
+      {"binary of the store's own shape",
+       binaryPlist({"\xD1\x01\x02", global, "\xD1\x03\x04", "\x51k", "\x51v"})},
+      {"XML nested 100000 deep", plistOf(nested("dict", 100000))},
+      {"XML arrays nested 2000 deep", plistOf("<dict><key>global</key>" + nested("array", 2000) + "</dict>")},
+      {"one level deeper than the store writes",
+       plistOf("<dict><key>global</key><dict><key>a</key><dict><key>b</key><string>1</string></dict></dict></"
+               "dict>")},
+      {"more closing than opening tags",
+       plistOf("<dict></dict></dict><dict><key>global</key><dict/></dict>")},
+      {"declaration holding markup", "<!DOCTYPE p [<!ELEMENT p ANY>]>" + plistOf("<dict/>")},
+      {"comment never closed", plistOf("<dict/><!-- ")},
+      {"text before the markup", "x" + plistOf("<dict/>")},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string domain = "com.example.foreign" + std::to_string(i++);
+    writeFile(fileOf(domain), c.bytes);
+    testing::internal::CaptureStderr();
+    vx::StringDictionary got;
+    EXPECT_FALSE(copyOnSmallStack(domain, &got));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("damaged"), std::string::npos) << err;
+    EXPECT_EQ(readFile(fileOf(domain) + ".damaged"), c.bytes);
+    EXPECT_EQ(readFile(fileOf(domain)), "");
+  }
+}
+
+// The shape check lets through every well-formed file of the store's shape, however it is written.
+TEST(Preferences, Load_AcceptsTheStoresShapeInAnyXmlSpelling) {
+  std::string many;
+  for (int i = 0; i < 50; ++i) many += "<key>s" + std::to_string(i) + "</key><dict/>";
+  struct {
+    const char* name;
+    std::string bytes;
+  } const cases[] = {
+      {"declarations, doctype and a deep comment",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<!-- " +
+           nested("dict", 10) + " -->" +
+           "<plist "
+           "version=\"1.0\"><dict><key>global</key><dict><key>a</key><string>v</string></dict></dict></"
+           "plist>"},
+      {"character data with markup inside",
+       plistOf("<dict><key>global</key><dict><key>a</key><string><![CDATA[<<v>>]]></string></dict></dict>")},
+      {"quoted > in an attribute and leading white space",
+       "\n  <plist version=\"1.0\" note=\"a>b\"><dict><key>global</key><dict><key>a</key><string>v</string>"
+       "</dict></dict></plist>"},
+      {"many empty sections written short", plistOf("<dict>" + many +
+                                                    "<key>global</key><dict><key>a</key><string>v</string>"
+                                                    "<key>e</key><string/></dict></dict>")},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string domain = "com.example.spelling" + std::to_string(i++);
+    writeFile(fileOf(domain), c.bytes);
+    vx::StringDictionary got;
+    ASSERT_TRUE(copyOnSmallStack(domain, &got));
+    ASSERT_NE(got.find("a"), nullptr);
+    EXPECT_TRUE(*got.find("a") == "v" || *got.find("a") == "<<v>>") << *got.find("a");
+    EXPECT_EQ(readFile(fileOf(domain) + ".damaged"), "");
+  }
+}
+
+// Writes killed before their rename leave "<domain>.plist.XXXXXX" files; the next write of the domain
+// removes its own abandoned ones and nothing else: not another domain's, not one a live write holds, not
+// a link, not a name of another shape.
+TEST(Preferences, Synchronize_RemovesItsOwnAbandonedTemporaries) {
+  const char* domain = "com.example.stale";
+  const std::string base = fileOf(domain);
+  std::vector<std::string> stale;
+  for (int i = 0; i < 12; ++i) {
+    stale.push_back(base + ".Ab" + std::to_string(1000 + i));
+    writeFile(stale.back(), "<plist half written");
+  }
+  const std::string target = vxtest::makeTempDir("outside") + "/kept";
+  writeFile(target, "not ours to remove");
+  const std::string link = base + ".LiNk01";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const std::string live = base + ".LiVe01";
+  writeFile(live, "in flight");
+  int liveFd = open(live.c_str(), O_RDONLY);
+  ASSERT_GE(liveFd, 0);
+  ASSERT_EQ(flock(liveFd, LOCK_EX), 0);
+  const std::string kept[] = {fileOf("com.example.stale2") + ".Ab1234",
+                              base + ".damaged",
+                              base + ".Ab12345",
+                              base + ".Ab12",
+                              base + ".Ab-123",
+                              base + "Ab1234"};
+  for (const std::string& k : kept) writeFile(k, "x");
+
+  auto value = dict({{"k", "v"}});
+  vx::setAppPreference("global", &value, domain);
+  ASSERT_TRUE(vx::synchronizeAppPreferences(domain));
+  for (const std::string& s : stale) EXPECT_NE(access(s.c_str(), F_OK), 0) << s;
+  for (const std::string& k : kept) EXPECT_EQ(readFile(k), "x") << k;
+  EXPECT_EQ(readFile(live), "in flight");
+  struct stat st;
+  EXPECT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_EQ(readFile(target), "not ours to remove");
+  EXPECT_NE(readFile(base).find("<key>k</key>"), std::string::npos);
+  // Once its writer is gone, the live one is abandoned too; a write that completes leaves none of its own.
+  close(liveFd);
+  vx::setAppPreference("global", &value, domain);
+  ASSERT_TRUE(vx::synchronizeAppPreferences(domain));
+  EXPECT_NE(access(live.c_str(), F_OK), 0);
+  int temporaries = 0;
+  if (DIR* d = opendir(configDir().c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      temporaries +=
+          name.size() == strlen(domain) + 13 && name.rfind(std::string(domain) + ".plist.", 0) == 0;
+    }
+    closedir(d);
+  }
+  EXPECT_EQ(temporaries, 2) << "the link and the name with a dash only";
 }
 
 // Another process changes one section while this one changes another: both survive, and each process

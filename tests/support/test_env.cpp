@@ -1,11 +1,12 @@
 #include "tests/support/test_env.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vxtest {
 
@@ -44,7 +45,9 @@ void tearDownTestRoot() {
   if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", g_root.c_str());
 }
 
-const std::string& testRoot() { return g_root; }
+const std::string& testRoot() {
+  return g_root;
+}
 
 std::string makeTempDir(const std::string& name) {
   std::string path = g_root + "/" + name + "." + std::to_string(++g_counter);

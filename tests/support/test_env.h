@@ -6,6 +6,12 @@
 
 namespace vxtest {
 
+// Makes the fresh folder and points HOME, XDG_CONFIG_HOME and TMPDIR into it; the shared test main and
+// the fuzz targets call it before anything else. tearDownTestRoot removes it (kept when
+// VX_KEEP_TEST_ROOT is set).
+void setUpTestRoot();
+void tearDownTestRoot();
+
 // The fresh folder of this test process (HOME is "<root>/home").
 const std::string& testRoot();
 

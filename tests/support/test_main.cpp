@@ -1,10 +1,7 @@
 // Shared main of every test program: a private test root first, then the tests.
 #include <gtest/gtest.h>
 
-namespace vxtest {
-void setUpTestRoot();
-void tearDownTestRoot();
-}  // namespace vxtest
+#include "tests/support/test_env.h"
 
 int main(int argc, char** argv) {
   vxtest::setUpTestRoot();

@@ -8,18 +8,18 @@
 #include <mutex>
 #include <numbers>
 
+#include "tonekit/vxg.h"
+
 using namespace vxtables;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-float g_vcfFreqTable[kCutoffNum];
-
-void buildFreqTable() {
+void buildFreqTable(float* table) {
   // f[i] = 15 exp(6.972293761972735 x i / 1024), the fraction i / 1024 formed in float
   for (int i = 0; i < kCutoffNum; ++i)
-    g_vcfFreqTable[i] = float(kCutoffBase * std::exp(kCutoffLogSpan * double(float(i) / 1024.0f)));
+    table[i] = float(kCutoffBase * std::exp(kCutoffLogSpan * double(float(i) / 1024.0f)));
 }
 
 std::unique_ptr<tagVcfCoefs> buildCoefs(int fs) {
@@ -57,9 +57,8 @@ std::unique_ptr<tagVcfCoefs> buildCoefs(int fs) {
 }  // namespace
 
 const float* vcfFreqTable() {
-  static std::once_flag once;
-  std::call_once(once, buildFreqTable);
-  return g_vcfFreqTable;
+  std::call_once(vxg->cutoffTableOnce, buildFreqTable, vxg->vcfFreqTable);
+  return vxg->vcfFreqTable;
 }
 
 void initVcf() {

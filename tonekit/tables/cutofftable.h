@@ -1,6 +1,6 @@
 // Cutoff tables of the filter stage. vcfFreqTable() is the one index -> frequency scale of every filter
-// type: 1024 steps from 15 Hz to about 15.9 kHz, about 101.8 steps per octave, shared by every voice and
-// read by the editor. vcfCoefs(fs) holds, per sampling rate, the kernel coefficients that depend only on
+// type: 1024 steps from 15 Hz to about 15.9 kHz, about 101.8 steps per octave, kept in the shared record
+// for every voice and the editor. vcfCoefs(fs) holds, per sampling rate, the kernel coefficients that depend only on
 // the index and the rate, so that a moving cutoff costs a lookup instead of a sine, an exponential or two
 // tangents. Both are built on first use (thread-safe) and read-only from then on.
 #pragma once
@@ -17,7 +17,7 @@ constexpr int kCutoffRefRate = 44100;
 constexpr int kLadderOversampleMaxRate = 48000;  // the ladder runs two passes per sample up to this rate
 }  // namespace vxtables
 
-// Builds the cutoff table once per process; the first filter calls it.
+// Builds the shared record's cutoff table once; the first filter calls it.
 void initVcf();
 // The 1024 cutoff frequencies in Hz, built.
 const float* vcfFreqTable();

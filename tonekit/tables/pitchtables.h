@@ -1,8 +1,9 @@
 // Pitch tables: the note frequencies at the master tune, half the tuned A, and the fine (1/128 octave)
-// and octave ratio tables behind calcFreqMod. The editor reads them as well as the voices, so they form
-// one record of their own, reached through pitchTables(). The ratio tables are built once per process on
-// first access; the note table is rebuilt in place when the master tune changes, so its entries are
-// atomics that the audio thread reads while the main thread writes.
+// and octave ratio tables behind calcFreqMod. They live in the shared record, so that the component's
+// voices and the editor's copy of the engine code read one set: a master-tune change made from the
+// editor retunes the component's voices. The ratio tables are built once per record on first access; the
+// note table is rebuilt in place when the master tune changes, so its entries are atomics that the audio
+// thread reads while the main thread writes.
 #pragma once
 
 #include <atomic>
@@ -28,11 +29,14 @@ struct tagPitchTables {
   float halfTunedA() const { return halfA.load(std::memory_order_relaxed); }
 };
 
-// The process's pitch tables, ratio tables built.
+// The shared record's pitch tables, ratio tables built.
 const tagPitchTables& pitchTables();
 
 // Rebuilds the note table and half A for a master tune in cents; nothing when it is already in force.
 void makeFreqTable(int cents);
+// Tunes the note table from the setting "mastertune" (cents, default 0) unless a build already ran for
+// the shared record.
+void tuneFromSetting();
 
 // f moved by p steps of 1/128 octave (p clamped to +-1280), capped at 22000 Hz.
 float calcFreqMod(float f, int p);

@@ -1,0 +1,12 @@
+// Engines, oscillators and filters work on the shared record, which the component points vxg at before
+// it builds one; editor test programs stand in for it before any test runs.
+#include "tonekit/vxg.h"
+
+namespace {
+
+const bool g_recordSet = [] {
+  vxg = &vxgArea;
+  return true;
+}();
+
+}  // namespace
