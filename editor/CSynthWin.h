@@ -49,6 +49,7 @@ class CSynthWin : public CMDIChild2 {
   void drawAllParams();
   void drawPartByParamID(int id);
   void drawCommonPartByParamID(int id);
+  void drawBankDisplay();
   void setPitchTuneLED(int id, int value);
   void setOscPhaseLED(int id, int value);
   void drawVoiceStatus();

@@ -15,6 +15,8 @@
 #include "editor/CLEDMatrix.h"
 #include "editor/CLabel.h"
 #include "editor/CSynthWin.h"
+#include "tonekit/library/CBank.h"
+#include "tonekit/library/CSoundLibrary.h"
 #include "tonekit/params/paramids.h"
 #include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
@@ -22,6 +24,7 @@
 #include "windowing/editctl.h"
 #include "windowing/wincapture.h"
 #include "windowing/wingdi.h"
+#include "windowing/wingeom.h"
 
 namespace {
 
@@ -29,7 +32,8 @@ constexpr int kEraseBackground = 20;  // WM_ERASEBKGND
 constexpr int kFirstParamControl = 1000;
 constexpr int kLastParamControl = 1098;
 constexpr int kProgramSpin = 1252, kVolumeKnob = 1254;
-constexpr int kProgramDisplay = 3;
+constexpr int kProgramDisplay = 3, kBankDisplay = 5;
+constexpr int kBrowserPicked = 300;
 constexpr int kParamVolume = kParamMasterVolume;
 
 // A begin-gesture, value-change, end-gesture triple for one parameter, to every listener of the host.
@@ -173,8 +177,24 @@ void CSynthWin::onUser_GUIPARTS(int id, int value) {
   }
   switch (id) {
     case kProgramSpin: {
+      // The load reads the patch file under the lock: the engine reads and applies in one call.
       std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
       m_pEngine->setCommonParam(kParamProgram, value, 0);
+      m_pEngine->loadProgram(0);
+      break;
+    }
+    case kBrowserPicked: {
+      {
+        std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+        m_pEngine->loadProgram(0);
+      }
+      // The pointer goes back to the display the browser was opened from.
+      if (CGuiParts* display = m_collection.getGui(m_nBrowserFromProgram ? kProgramDisplay : kBankDisplay)) {
+        POINT p{(display->m_rect.left + display->m_rect.right) / 2,
+                (display->m_rect.top + display->m_rect.bottom) / 2};
+        ClientToScreenControl(hWnd, &p);
+        SetCursorPos(p.x, p.y);
+      }
       break;
     }
     case kVolumeKnob: {
@@ -233,7 +253,11 @@ void CSynthWin::drawCommonPartByParamID(int id) {
     m_collection.setValue(kVolumeKnob, volume);
     return;
   }
-  if (id != kParamProgram) return;  // the bank display waits for the sound library
+  if (id == kParamBank) {
+    drawBankDisplay();
+    return;
+  }
+  if (id != kParamProgram) return;
   int program = 0;
   char name[kSoundNameSize] = {};
   {
@@ -249,6 +273,25 @@ void CSynthWin::drawCommonPartByParamID(int id) {
     snprintf(text, sizeof text, "%d:%s  ", program + 1, GetEncodedString(name));
     display->setText(text);
   }
+}
+
+void CSynthWin::drawBankDisplay() {
+  auto* display = dynamic_cast<CLabel*>(m_collection.getGui(kBankDisplay));
+  if (!display) return;
+  char text[300];
+  {
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    CSoundData* sound = m_pEngine->getCurrentSound();
+    if (!sound) return;
+    CBank* bank = CSoundLibrary::getBank(sound->m_nBank, sound->m_szBankName);
+    if (!bank)
+      snprintf(text, sizeof text, "Ext:not found");
+    else if (sound->m_nBank == kBankZip)
+      snprintf(text, sizeof text, "Ext:%s  ", bank->m_szName);
+    else
+      snprintf(text, sizeof text, "%02d:%s  ", sound->m_nBank, bank->m_szName);
+  }
+  display->setText(text);
 }
 
 namespace {

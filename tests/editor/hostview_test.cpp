@@ -14,6 +14,7 @@
 #include "audiounit/VexanoHandoff.h"
 #include "audiounit/cocoaview/VexanoCocoaView.h"
 #include "audiounit/cocoaview/VexanoCocoaViewFactory.h"
+#include "editor/CLabel.h"
 #include "editor/CRoteryV.h"
 #include "editor/CSynthWin.h"
 #include "platform/audiounit/bundle.h"
@@ -21,6 +22,7 @@
 #include "tests/editor/support/panel_view.h"
 #include "tests/support/test_env.h"
 #include "tests/windowing/win_testkit.h"
+#include "tonekit/library/CSoundLibrary.h"
 #include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
 #include "tonekit/vxg.h"
@@ -330,6 +332,69 @@ TEST_F(HostView, MidiLearnTakesTheClickedKnobAndItsControllerMovesIt) {
   send(21, learned > 64 ? 5 : 120);
   EXPECT_NE(soundValue(19), learned);
   EXPECT_EQ(static_cast<CRoteryV*>(part(1019))->m_nValue, soundValue(19));
+}
+
+std::string presentPreset(AudioUnit unit) {
+  AUPreset preset{};
+  uint32_t size = sizeof preset;
+  if (AudioUnitGetProperty(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &preset, &size) !=
+          noErr ||
+      !preset.presetName)
+    return "";
+  std::string name = VXPlistGetString(preset.presetName);
+  VXPlistRelease(preset.presetName);
+  return name;
+}
+
+TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
+  {
+    // Slot 2 of bank 0 holds a sound of its own name.
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    tagWriteProgramInfo info{0, 1, "Bright Lead", 0xFFFFFFFFu};
+    ASSERT_EQ(engine->writeProgram(&info), 1);
+    engine->setCommonParam(252, 0, 0);  // back on slot 1, which has no file
+    engine->loadProgram(0);
+  }
+  setIniInt("coordinatesscale", 100);
+  openEditor();
+  const std::vector<tagHeard> zeroTriple = {{0, kAudioUnitEvent_BeginParameterChangeGesture},
+                                            {0, kAudioUnitEvent_ParameterValueChange},
+                                            {0, kAudioUnitEvent_EndParameterChangeGesture}};
+  const struct {
+    const char* what;
+    int id, value;
+    bool triple;
+    const char* preset;   // the host's present preset after it, "" for unchanged
+    const char* display;  // control 3, null when not looked at
+  } cases[] = {
+      {"the program spin loads slot 2", 1252, 1, true, "Bright Lead", "2:Bright Lead  "},
+      {"the same program again loads nothing", 1252, 1, false, "", nullptr},
+      {"the volume knob", 1254, 90, true, "", nullptr},
+      {"a control that is no parameter", 15, 0, false, "", nullptr},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string presetBefore = presentPreset(unit->m_unit);
+    log.clear();
+    SendMessage(view.get(), WM_USER_GUIPARTS, WPARAM(c.id), LPARAM(c.value));
+    vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(c.triple ? 2000 : 200));
+    settle();
+    EXPECT_EQ(log, c.triple ? zeroTriple : std::vector<tagHeard>{});
+    EXPECT_EQ(presentPreset(unit->m_unit), c.preset[0] ? std::string(c.preset) : presetBefore);
+    if (c.display)
+      EXPECT_EQ(part(3)->m_szLabel, std::string(c.display));
+  }
+  EXPECT_EQ(engine->masterVolume, 90);
+  // With the editor closed, a program load tells the host nothing from the editor's side.
+  closeEditor();
+  log.clear();
+  {
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    engine->setCommonParam(252, 0, 0);
+    engine->loadProgram(0);
+  }
+  vxtest::pumpPending();
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
