@@ -14,6 +14,8 @@
 #include "audiounit/VexanoHandoff.h"
 #include "audiounit/cocoaview/VexanoCocoaView.h"
 #include "audiounit/cocoaview/VexanoCocoaViewFactory.h"
+#include "editor/CLED.h"
+#include "editor/CLEDMatrix.h"
 #include "editor/CLabel.h"
 #include "editor/CRoteryV.h"
 #include "editor/CSynthWin.h"
@@ -334,11 +336,56 @@ TEST_F(HostView, MidiLearnTakesTheClickedKnobAndItsControllerMovesIt) {
   EXPECT_EQ(static_cast<CRoteryV*>(part(1019))->m_nValue, soundValue(19));
 }
 
+TEST_F(HostView, IndicatorLedsAndVoiceLampsFollowTheEngine) {
+  setIniInt("coordinatesscale", 100);
+  openEditor();
+  auto on = [&](int led) { return static_cast<CLED*>(part(led))->m_bOn != 0; };
+  const struct {
+    int message, id, value;
+    int led;
+    bool lit;
+    int other = 0;  // a second LED that must show `otherLit`
+    bool otherLit = false;
+  } steps[] = {
+      {WM_USER_GUIPARTS, 1002, 63, 17, false},
+      {WM_USER_GUIPARTS, 1002, 64, 17, true},  // a whole semitone
+      {WM_USER_GUIPARTS, 1002, 65, 17, false},
+      {WM_USER_SOUNDPARAM_CHANGED, 2, 13, 17, true},  // from the engine too
+      {WM_USER_GUIPARTS, 1003, 61, 19, false},
+      {WM_USER_GUIPARTS, 1003, 62, 19, true},  // 00 cent
+      {WM_USER_GUIPARTS, 1003, 66, 19, true},
+      {WM_USER_GUIPARTS, 1003, 67, 19, false},
+      {WM_USER_SOUNDPARAM_CHANGED, 72, 64, 29, true},
+      {WM_USER_GUIPARTS, 1091, 0, 30, false, 90, false},
+      {WM_USER_GUIPARTS, 1091, 1, 30, true, 90, true},  // together
+      {WM_USER_GUIPARTS, 1092, 0, 30, true, 90, true},  // unison phase leaves them alone
+      {WM_USER_SOUNDPARAM_CHANGED, 91, 0, 30, false, 90, false},
+  };
+  for (auto s : steps) {
+    SCOPED_TRACE(testing::Message() << s.id << " = " << s.value);
+    SendMessage(view.get(), s.message, WPARAM(s.id), LPARAM(s.value));
+    EXPECT_EQ(on(s.led), s.lit);
+    if (s.other) EXPECT_EQ(on(s.other), s.otherLit);
+  }
+  // A played note lights its voice's lamp white; the rest stay idle or beyond the polyphony.
+  unit->midi(0x90, 60, 100, 0);
+  unit->render(512);
+  auto* lamps = static_cast<CLEDMatrix*>(part(104));
+  vxtest::pumpUntil([&] { return lamps->m_pColors[0] == 0xFFFFFF; }, std::chrono::milliseconds(1000));
+  const int panelColour = int(panel()->m_colPalette[CSynthWin::kColPanel]);
+  int held = 0;
+  for (int c : lamps->m_pColors) {
+    held += c == 0xFFFFFF;
+    EXPECT_TRUE(c == 0xFFFFFF || c == 0 || c == panelColour) << c;
+  }
+  EXPECT_EQ(held, 1);
+}
+
 std::string presentPreset(AudioUnit unit) {
   AUPreset preset{};
   uint32_t size = sizeof preset;
-  if (AudioUnitGetProperty(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &preset, &size) !=
-          noErr ||
+  if (AudioUnitGetProperty(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &preset,
+                           &size) != noErr ||
       !preset.presetName)
     return "";
   std::string name = VXPlistGetString(preset.presetName);
@@ -381,8 +428,7 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
     settle();
     EXPECT_EQ(log, c.triple ? zeroTriple : std::vector<tagHeard>{});
     EXPECT_EQ(presentPreset(unit->m_unit), c.preset[0] ? std::string(c.preset) : presetBefore);
-    if (c.display)
-      EXPECT_EQ(part(3)->m_szLabel, std::string(c.display));
+    if (c.display) EXPECT_EQ(part(3)->m_szLabel, std::string(c.display));
   }
   EXPECT_EQ(engine->masterVolume, 90);
   // With the editor closed, a program load tells the host nothing from the editor's side.
