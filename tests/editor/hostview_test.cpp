@@ -33,6 +33,22 @@ namespace {
 
 using vx::synth::MouseAction;
 
+// The editor's objects are the bundle's own copies of these classes: they are read without the
+// sanitizer's dynamic type check, which cannot see the bundle's hidden type information.
+#define VX_BUNDLE_READ __attribute__((no_sanitize("vptr")))
+VX_BUNDLE_READ CSynthWin* panelOf(vx::View* view) {
+  return static_cast<VexanoCocoaView*>(view)->m_synwin;
+}
+VX_BUNDLE_READ int knobValue(CGuiParts* knob) {
+  return static_cast<CRoteryV*>(knob)->m_nValue;
+}
+VX_BUNDLE_READ bool ledOn(CGuiParts* led) {
+  return static_cast<CLED*>(led)->m_bOn != 0;
+}
+VX_BUNDLE_READ std::vector<int> lampColours(CGuiParts* lamps) {
+  return static_cast<CLEDMatrix*>(lamps)->m_pColors;
+}
+
 struct tagHeard {
   int param;
   unsigned type;
@@ -144,7 +160,7 @@ class HostView : public wintest::GuiTest {
     settle();
   }
 
-  CSynthWin* panel() const { return static_cast<VexanoCocoaView*>(view.get())->m_synwin; }
+  CSynthWin* panel() const { return panelOf(view.get()); }
   CGuiParts* part(int id) const { return panel()->m_collection.getGui(id); }
   int soundValue(int id) {
     std::lock_guard<std::mutex> hold(engine->m_lock);
@@ -246,7 +262,7 @@ TEST_F(HostView, AKnobDragSetsTheEngineAndTheHostHearsOneTriplePerStep) {
   drag(1019, 6, 1);
   int once = soundValue(19);
   EXPECT_NE(once, start);
-  EXPECT_EQ(static_cast<CRoteryV*>(part(1019))->m_nValue, once);
+  EXPECT_EQ(knobValue(part(1019)), once);
   const std::vector<tagHeard> triple = {{19, kAudioUnitEvent_BeginParameterChangeGesture},
                                         {19, kAudioUnitEvent_ParameterValueChange},
                                         {19, kAudioUnitEvent_EndParameterChangeGesture}};
@@ -279,7 +295,7 @@ TEST_F(HostView, HostAutomationRedrawsOnlyItsKnobAndSendsNothingBack) {
   settle();
   EXPECT_EQ(engine->m_bParamDirty[5].load(), 0);
   EXPECT_EQ(engine->m_bParamDirty[253].load(), 0);
-  EXPECT_EQ(static_cast<CRoteryV*>(part(1005))->m_nValue, target);
+  EXPECT_EQ(knobValue(part(1005)), target);
   edtest::Shot after;
   vxtest::pumpUntil(
       [&] {
@@ -313,14 +329,14 @@ TEST_F(HostView, MidiLearnTakesTheClickedKnobAndItsControllerMovesIt) {
   auto send = [&](int cc, int value) {
     unit->midi(0xB0, unsigned(cc), unsigned(value), 0);
     unit->render(256);
-    vxtest::pumpUntil([&] { return static_cast<CRoteryV*>(part(1019))->m_nValue == soundValue(19); },
+    vxtest::pumpUntil([&] { return knobValue(part(1019)) == soundValue(19); },
                       std::chrono::milliseconds(1000));
     settle();
   };
   for (auto m : moves) {
     SCOPED_TRACE(m.value);
     send(21, m.value);
-    EXPECT_EQ(static_cast<CRoteryV*>(part(1019))->m_nValue, soundValue(19));
+    EXPECT_EQ(knobValue(part(1019)), soundValue(19));
   }
   int learned = soundValue(19);
   // A click on "write" ends learning and opens nothing; the controller keeps moving the knob.
@@ -333,13 +349,13 @@ TEST_F(HostView, MidiLearnTakesTheClickedKnobAndItsControllerMovesIt) {
   EXPECT_EQ(engine->m_bMidiLearning.load(), 0);
   send(21, learned > 64 ? 5 : 120);
   EXPECT_NE(soundValue(19), learned);
-  EXPECT_EQ(static_cast<CRoteryV*>(part(1019))->m_nValue, soundValue(19));
+  EXPECT_EQ(knobValue(part(1019)), soundValue(19));
 }
 
 TEST_F(HostView, IndicatorLedsAndVoiceLampsFollowTheEngine) {
   setIniInt("coordinatesscale", 100);
   openEditor();
-  auto on = [&](int led) { return static_cast<CLED*>(part(led))->m_bOn != 0; };
+  auto on = [&](int led) { return ledOn(part(led)); };
   const struct {
     int message, id, value;
     int led;
@@ -365,16 +381,17 @@ TEST_F(HostView, IndicatorLedsAndVoiceLampsFollowTheEngine) {
     SCOPED_TRACE(testing::Message() << s.id << " = " << s.value);
     SendMessage(view.get(), s.message, WPARAM(s.id), LPARAM(s.value));
     EXPECT_EQ(on(s.led), s.lit);
-    if (s.other) EXPECT_EQ(on(s.other), s.otherLit);
+    if (s.other) {
+      EXPECT_EQ(on(s.other), s.otherLit);
+    }
   }
   // A played note lights its voice's lamp white; the rest stay idle or beyond the polyphony.
   unit->midi(0x90, 60, 100, 0);
   unit->render(512);
-  auto* lamps = static_cast<CLEDMatrix*>(part(104));
-  vxtest::pumpUntil([&] { return lamps->m_pColors[0] == 0xFFFFFF; }, std::chrono::milliseconds(1000));
+  vxtest::pumpUntil([&] { return lampColours(part(104))[0] == 0xFFFFFF; }, std::chrono::milliseconds(1000));
   const int panelColour = int(panel()->m_colPalette[CSynthWin::kColPanel]);
   int held = 0;
-  for (int c : lamps->m_pColors) {
+  for (int c : lampColours(part(104))) {
     held += c == 0xFFFFFF;
     EXPECT_TRUE(c == 0xFFFFFF || c == 0 || c == panelColour) << c;
   }
@@ -428,7 +445,9 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
     settle();
     EXPECT_EQ(log, c.triple ? zeroTriple : std::vector<tagHeard>{});
     EXPECT_EQ(presentPreset(unit->m_unit), c.preset[0] ? std::string(c.preset) : presetBefore);
-    if (c.display) EXPECT_EQ(part(3)->m_szLabel, std::string(c.display));
+    if (c.display) {
+      EXPECT_EQ(part(3)->m_szLabel, std::string(c.display));
+    }
   }
   EXPECT_EQ(engine->masterVolume, 90);
   // With the editor closed, a program load tells the host nothing from the editor's side.
@@ -468,7 +487,7 @@ TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
     }
     EXPECT_EQ(engine->m_hSynWin.load(), nullptr);
     EXPECT_EQ(engine->m_hParamsWnd.load(), nullptr);
-    EXPECT_EQ(static_cast<VexanoCocoaView*>(view.get())->m_synwin, nullptr);
+    EXPECT_EQ(panelOf(view.get()), nullptr);
     view = vx::Ref<vx::View>();  // the last holder but the pending posts
     vxtest::pumpPending();
     if (window && !window->isClosed()) {
