@@ -1,5 +1,9 @@
-// Oscillator kernel throughput per 256-sample piece, for the plainest and the heaviest variants.
+// Oscillator kernel throughput per 256-sample piece, for the plainest and the heaviest variants, and for
+// every one of the 72 variants by name (BM_CalcSigVariant/calc____PP ..). per_sample = CPU time per
+// sample of one voice's oscillator stage.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "tonekit/tables/wavetables.h"
 #include "tonekit/voice/calcsig.h"
@@ -46,5 +50,25 @@ void BM_CalcSig(benchmark::State& state, int sync, int fm, int ring, int detune,
 }
 BENCHMARK_CAPTURE(BM_CalcSig, plain_saw_saw, 0, 0, 0, 0, kOscTable, kOscTable);
 BENCHMARK_CAPTURE(BM_CalcSig, sync_fm_detune_pulse, 1, 1, 0, 1, kOscPulse, kOscPulse);
+
+void BM_CalcSigVariant(benchmark::State& state, int index) {
+  Piece piece;
+  CalcSigFunc f = getCalcSigFuncAt(index);
+  for (auto _ : state) {
+    f(&piece.p);
+    piece.p.phase1 = piece.ph1;
+    piece.p.phase2 = piece.ph2;
+    benchmark::DoNotOptimize(piece.buf);
+  }
+  state.counters["per_sample"] =
+      benchmark::Counter(256, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+const bool g_variantsRegistered = [] {
+  for (int i = 0; i < kCalcSigVariants; ++i)
+    benchmark::RegisterBenchmark((std::string("BM_CalcSigVariant/") + getCalcSigName(i)).c_str(),
+                                 BM_CalcSigVariant, i);
+  return true;
+}();
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "tonekit/effects/CChorus.h"
 #include "tonekit/effects/CDelay.h"
+#include "tonekit/effects/CEffector.h"
 #include "tonekit/effects/CEq.h"
 #include "tonekit/effects/CPan.h"
 #include "tonekit/lfo/CLFO.h"
@@ -155,36 +156,82 @@ void BM_Chorus(benchmark::State& state) {
 }
 BENCHMARK(BM_Chorus)->Arg(1)->Arg(2)->Arg(4)->ArgNames({"kind"});
 
-// Equalizer -> tone -> balance -> delay (with its tone) -> chorus, wired as the engine wires them.
-void BM_MasterChainI(benchmark::State& state) {
-  CNoise in;
+// Equalizer -> tone -> balance -> delay (with its tone) -> chorus behind a front device, wired as the
+// engine wires them; the chorus is the end to pull.
+struct tagChainI {
   CEq eq, tone, delayTone;
   CLFO lfo[2];
   CPan pan;
   CDelay delay;
   CChorus chorus;
-  eq.inputDeviceIs(&in);
-  eq.setMode(CEq::kModePeaking);
-  eq.setFreq(1000);
-  eq.setQ(8);
-  eq.setGain(4);
-  tone.inputDeviceIs(&eq);
-  tone.setMode(CEq::kModeLowPass);
-  tone.setFreq(10000);
-  pan.inputDeviceIs(&tone);
-  pan.setLfo(&lfo[0], &lfo[1]);
-  delay.inputDeviceIs(&pan);
-  delayTone.setMode(CEq::kModeLowPass);
-  delayTone.setFreq(6000);
-  delay.setInsertionFilter(&delayTone, nullptr, nullptr, nullptr);
-  delay.setFeedback(0.5f);
-  delay.setDelayLevel(64);
-  delay.setDelayTime(0.375f);
-  chorus.inputDeviceIs(&delay);
-  chorus.setDelaySigPointer(delay.m_pWetBuf, &delay.m_bWetValid);
-  chorus.setLevel(0.5f);
-  pull(state, chorus);
+  explicit tagChainI(CSignalDevice& front) {
+    eq.inputDeviceIs(&front);
+    eq.setMode(CEq::kModePeaking);
+    eq.setFreq(1000);
+    eq.setQ(8);
+    eq.setGain(4);
+    tone.inputDeviceIs(&eq);
+    tone.setMode(CEq::kModeLowPass);
+    tone.setFreq(10000);
+    pan.inputDeviceIs(&tone);
+    pan.setLfo(&lfo[0], &lfo[1]);
+    delay.inputDeviceIs(&pan);
+    delayTone.setMode(CEq::kModeLowPass);
+    delayTone.setFreq(6000);
+    delay.setInsertionFilter(&delayTone, nullptr, nullptr, nullptr);
+    delay.setFeedback(0.5f);
+    delay.setDelayLevel(64);
+    delay.setDelayTime(0.375f);
+    chorus.inputDeviceIs(&delay);
+    chorus.setDelaySigPointer(delay.m_pWetBuf, &delay.m_bWetValid);
+    chorus.setLevel(0.5f);
+  }
+};
+
+void BM_MasterChainI(benchmark::State& state) {
+  CNoise in;
+  tagChainI chain(in);
+  pull(state, chain.chorus);
 }
 BENCHMARK(BM_MasterChainI);
+
+// The whole master chain, every device on: effect slot (state.range(0) = effect type) -> equalizer ->
+// tone -> balance with auto-pan -> delay with its tone -> chorus; state.range(1) 1 runs the front in
+// stereo (unison on), 0 in mono. per_frame = CPU time per stereo frame at 44.1 kHz.
+void BM_MasterChainAllOn(benchmark::State& state) {
+  const int stereo = int(state.range(1));
+  CNoise in;
+  CEffector slot;
+  slot.inputDeviceIs(&in);
+  slot.setType(int(state.range(0)));
+  slot.setCont1(90);
+  slot.setCont2(70);
+  slot.setLevel(100);
+  slot.setEnable(1);
+  slot.setStereoMode(stereo);
+  tagChainI chain(slot);
+  chain.eq.setStereoMode(stereo);
+  chain.tone.setStereoMode(stereo);
+  chain.tone.setFreq(6000);
+  CLFO(&lfo)[2] = chain.lfo;
+  lfo[0].setType(CLFO::kSine);
+  lfo[0].setSpeedDial(100);
+  lfo[0].setAmountDial(127);
+  lfo[0].setDestination(CLFO::kDestPan);
+  lfo[0].setEnable(1);
+  chain.pan.changeLFOSetting(0);
+  chain.pan.setBalance(0.2f);
+  chain.delay.setEnable(1);
+  chain.chorus.setEnable(1);
+  pull(state, chain.chorus, false, [&] {
+    for (CLFO& l : lfo) l.incCurTime(kBlock);
+  });
+  state.counters["per_frame"] =
+      benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel("44.1 kHz, 256-frame blocks");
+}
+BENCHMARK(BM_MasterChainAllOn)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {0, 1}})
+    ->ArgNames({"efx", "stereo"});
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Cost of the filter stage over one engine block: each type at a steady cutoff, while the cutoff glides
 // after a knob change, through a fast envelope attack (a new index every few samples), and the limiter
-// and saturation after the kernels.
+// and saturation after the kernels; and 32 voices' filters with their kernels side by side, on each
+// instruction set. per_sample = CPU time per sample of one voice's filter stage, at 48 kHz.
 #include <benchmark/benchmark.h>
 
 #include "tonekit/limits.h"
 #include "tonekit/voice/CVcf.h"
+#include "tonekit/voice/vcflanes.h"
 
 namespace {
 
@@ -42,6 +44,12 @@ void setUp(CVcf& vcf, CSignalDevice& source, int type, float resonance) {
   vcf.noteOn(60, 100);
 }
 
+void perSample(benchmark::State& state, int voices) {
+  state.counters["per_sample"] =
+      benchmark::Counter(double(vxlimits::kMaxFrames) * voices,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void renderBlocks(benchmark::State& state, CVcf& vcf) {
   int silent;
   for (auto _ : state) {
@@ -49,6 +57,7 @@ void renderBlocks(benchmark::State& state, CVcf& vcf) {
     benchmark::DoNotOptimize(g_buf[0]);
   }
   state.SetItemsProcessed(state.iterations() * vxlimits::kMaxFrames);
+  perSample(state, 1);
 }
 
 // state.range(0) = type: 0 LP12, 1 LP24, 2 HP12, 3 BP12, 4 LPDL; steady cutoff.
@@ -59,6 +68,46 @@ void BM_VcfBlock(benchmark::State& state) {
   renderBlocks(state, vcf);
 }
 BENCHMARK(BM_VcfBlock)->DenseRange(0, 4);
+
+// 32 filters at different cutoffs, each block walked with its kernels deferred and then run side by side
+// (as the voice mixer does); state.range(0) = type, state.range(1) = instruction set (vcflanes.h).
+void BM_VcfSideBySide(benchmark::State& state) {
+  constexpr int kVoices = vxlimits::kVoiceCount;
+  const int previous = vcfLaneIsa();
+  if (setVcfLaneIsa(int(state.range(1))) != state.range(1)) {
+    state.SkipWithError("instruction set not available");
+    return;
+  }
+  CNoiseSource source(0.5f);
+  static CVcf vcf[kVoices];
+  alignas(16) static float bufs[kVoices][vxlimits::kMaxFrames];
+  CVcf* filters[kVoices];
+  for (int v = 0; v < kVoices; ++v) {
+    setUp(vcf[v], source, int(state.range(0)), 0.5f);
+    vcf[v].setFreq(0.3f + 0.02f * float(v));
+    filters[v] = &vcf[v];
+  }
+  for (auto _ : state) {
+    for (int v = 0; v < kVoices; ++v) {
+      int silent;
+      source.processSignal(vxlimits::kMaxFrames, bufs[v], &silent);
+      vcf[v].deferKernels(bufs[v]);
+      vcf[v].walkBlock(vxlimits::kMaxFrames, bufs[v], &silent);
+      vcf[v].stopDeferring();
+    }
+    CVcf::runDeferredKernels(filters, kVoices);
+    for (int v = 0; v < kVoices; ++v) {
+      int silent = 0;
+      vcf[v].postProcessSignal(bufs[v], vxlimits::kMaxFrames, &silent);
+    }
+    benchmark::DoNotOptimize(bufs[0][0]);
+  }
+  perSample(state, kVoices);
+  setVcfLaneIsa(previous);
+}
+BENCHMARK(BM_VcfSideBySide)
+    ->ArgsProduct({{0, 1, 2, 4}, {kVcfLanesBaseline, kVcfLanesAvx, kVcfLanesAvx512}})
+    ->ArgNames({"type", "isa"});
 
 // A knob change at every 50 ms glide's end, so every block glides (about one index step per piece).
 void BM_VcfGlide(benchmark::State& state) {

@@ -1,12 +1,16 @@
 // Cost of the voice stages' per-block work: the amplifier over one engine block (ramping, constant and
-// LFO-cut), the LFO's value-and-run answer per waveform, the table choice and the pitch rule.
+// LFO-cut), the envelope walk through each stage, the LFO's value-and-run answer per waveform, the table
+// choice and the pitch rule.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include "tonekit/lfo/CLFO.h"
 #include "tonekit/limits.h"
 #include "tonekit/tables/pitchtables.h"
 #include "tonekit/tables/wavetables.h"
 #include "tonekit/voice/CVca.h"
+#include "tonekit/voice/CVcf.h"
 
 namespace {
 
@@ -55,6 +59,49 @@ void BM_VcaBlock(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * vxlimits::kMaxFrames);
 }
 BENCHMARK(BM_VcaBlock)->Arg(0)->Arg(1)->Arg(2);
+
+// The envelope walk alone, in state.range(0) = stage (1 attack, 2 decay, 3 sustain, 4 release), each 20 s
+// long so that every block stays in it: the filter stage at its full scale of 1024 (one level step per
+// chunk), on the unfiltered type so no kernel runs. per_sample = CPU time per sample.
+void BM_EnvelopeStage(benchmark::State& state) {
+  CheckSSEFunc();
+  const int stage = int(state.range(0));
+  CConstSource source;
+  CVcf vcf;
+  vcf.inputDeviceIs(&source);
+  vcf.setType(5);
+  vcf.setAmount(1.0f);
+  vcf.setVelocitySensEnable(0);
+  vcf.setFreq(0.0f);
+  vcf.setAttack(stage == CEnvelopedObject::kAttack ? 20.0f : 0.0f);
+  vcf.setDecay(20.0f);
+  vcf.setSustain(stage == CEnvelopedObject::kSustain || stage == CEnvelopedObject::kRelease ? 0.8f : 0.1f);
+  vcf.setRelease(20.0f);
+  int silent;
+  // into the stage from a fresh note; renewed (untimed) long before the stage's 20 s are over
+  auto enter = [&] {
+    vcf.envelopeReset();
+    vcf.noteOn(60, 127);
+    while (vcf.getEnvStatus() < std::min(stage, int(CEnvelopedObject::kSustain)))
+      vcf.processSignal(vxlimits::kMaxFrames, g_buf, &silent);
+    if (stage == CEnvelopedObject::kRelease) vcf.noteOff();
+  };
+  enter();
+  int blocks = 0;
+  for (auto _ : state) {
+    vcf.processSignal(vxlimits::kMaxFrames, g_buf, &silent);
+    benchmark::DoNotOptimize(g_buf[0]);
+    if (++blocks % 2000 == 0) {
+      state.PauseTiming();
+      if (vcf.getEnvStatus() != stage) state.SkipWithError("left the stage");
+      enter();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["per_sample"] = benchmark::Counter(
+      vxlimits::kMaxFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EnvelopeStage)->DenseRange(1, 4)->ArgNames({"stage"});
 
 // One value-and-run answer per waveform (state.range(0) = type), at positions across the cycle.
 void BM_LfoValueAndRun(benchmark::State& state) {

@@ -114,6 +114,15 @@ HWND CreateSoundSelectWindowNS(int x, int y, int width, int height, CCWindow* wi
   return CreateSoundSelectWindow(x, y, width, height, window, alpha);
 }
 
+void ResizeSoundSelectWindow(HWND hwnd, int width, int height) {
+  auto* view = dynamic_cast<vx::View*>(hwnd);
+  vx::Window* window = view ? view->window() : nullptr;
+  if (!window) return;
+  vx::Rect frame = window->frame();  // bottom-up: the top edge is y + height
+  window->setFrame({frame.x, frame.y + frame.height - height, double(width), double(height)});
+  view->setFrameSize(width, height);
+}
+
 int DestroyWindowWithParentCloseFlag(HWND hwnd, int closeWindow) {
   DropCaptureOf(hwnd);
   if (!hwnd) return 0;

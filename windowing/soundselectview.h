@@ -81,6 +81,8 @@ class SoundSelectWindow : public vx::Window {
 // Null when there is no display.
 HWND CreateSoundSelectWindow(int x, int y, int width, int height, CCWindow* window, float alpha);
 HWND CreateSoundSelectWindowNS(int x, int y, int width, int height, CCWindow* window, float alpha);
+// Resizes the popup and its view, keeping the window's top-left corner where it is.
+void ResizeSoundSelectWindow(HWND view, int width, int height);
 // Takes the view out of its window (WM_CLOSE), closes the window and drops the creation reference.
 void DestroySoundSelectWindowNS(HWND view);
 // Drops the view's capture silently; takes it out of its window and, with the flag, closes the window.

@@ -4,6 +4,7 @@
 
 #include "platform/appkit/appkit.h"
 #include "platform/appkit/controls.h"
+#include "platform/appkit/dialogcontrols.h"
 #include "platform/appkit/gtk_private.h"
 
 namespace vx {
@@ -84,6 +85,10 @@ View* DialogWindow::outlet(const char* id) {
   GtkWidget* w = GTK_WIDGET(object);
   View* view;
   if (GTK_IS_ENTRY(w)) view = new TextField(w);
+  else if (GTK_IS_CHECK_BUTTON(w)) view = new CheckBox(w);
+  else if (GTK_IS_COMBO_BOX_TEXT(w)) view = new PopUpButton(w);
+  else if (GTK_IS_SCALE(w)) view = new Slider(w);
+  else if (GTK_IS_TREE_VIEW(w)) view = new TableView(w);
   else if (GTK_IS_TEXT_VIEW(w)) view = new TextView(w);
   else if (GTK_IS_BUTTON(w)) view = new Button(w);
   else view = new LayoutView(w);

@@ -32,8 +32,8 @@ class DialogWindow : public Window {
   // The actions of the layout that the controller leaves to the window.
   virtual void performAction(const std::string& /*action*/, const std::string& /*senderId*/) {}
 
-  // The layout's object with this id as a view (a Button, TextField or TextView where it is one), owned
-  // by the window; null when there is none.
+  // The layout's object with this id as a view (a Button, TextField, TextView, or one of the controls of
+  // dialogcontrols.h where it is one), owned by the window; null when there is none.
   View* outlet(const char* id);
 
   // Acts as the handler "doCANCEL".

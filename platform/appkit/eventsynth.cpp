@@ -98,7 +98,13 @@ void dispatch(GtkWidget* toplevel, int tx, int ty, MouseAction action, MouseButt
 
 void mouse(Window* window, MouseAction action, const Point& point, MouseButton button, unsigned modifiers,
            bool held) {
-  if (!window || window->isClosed()) return;
+  if (!window || window->isClosed()) {
+    if (action == MouseAction::Release && g_pGrabbed) {  // the press closed its window: the grab ends
+      g_object_unref(g_pGrabbed);
+      g_pGrabbed = nullptr;
+    }
+    return;
+  }
   // The pixel that holds the point.
   int tx = int(std::floor(point.x)), ty = int(std::floor(flipY(point.y, 0, window->frame().height)));
   dispatch(window->widget(), tx, ty, action, button, modifiers, held);

@@ -93,6 +93,40 @@ TEST(Distortion_SpeakerTone, LoudSignalStaysBoundedBelow32kHz) {
   }
 }
 
+// The fold-back's remainder equals fmod bit for bit on the float values it is given: around every
+// multiple of the period (where a rounded quotient lands on the next integer), at zero, at both signs,
+// across magnitudes up to beyond the exact range, and for non-finite values.
+TEST(Distortion_FoldBack, RemainderIsFmodBitForBit) {
+  const float periods[] = {4.0f * 0.7f, 2.8f, 0.001f, 1.0f, 3.0e5f};
+  uint32_t seed = 7;
+  for (float period : periods) {
+    SCOPED_TRACE(period);
+    const double y = double(period);
+    std::vector<double> xs = {0.0, -0.0, y, -y, double(1e30f), double(-1e30f), INFINITY, -INFINITY, NAN};
+    for (int k = 1; k < 2000; ++k) {
+      const float m = float(double(k) * y);  // at and next to multiples of the period
+      for (float x : {m, std::nextafter(m, 0.0f), std::nextafter(m, 1e38f)}) {
+        xs.push_back(double(x));
+        xs.push_back(-double(x));
+      }
+    }
+    for (int k = 0; k < 20000; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      const float mag = std::ldexp(float(seed >> 8) / float(1 << 24), int(seed % 64) - 20);
+      xs.push_back(seed & 1 ? double(mag) : -double(mag));
+    }
+    for (double x : xs) {
+      const double want = std::fmod(x, y), got = CWaveShaper::floatRemainder(x, y);
+      if (std::isnan(want)) {
+        ASSERT_TRUE(std::isnan(got)) << x;
+      } else {
+        ASSERT_EQ(std::fabs(want), std::fabs(got)) << x;  // the sign of a zero is not used
+        ASSERT_EQ(std::signbit(want) && want != 0.0, std::signbit(got) && got != 0.0) << x;
+      }
+    }
+  }
+}
+
 // A rising ramp into the fold-back shaper reflects between -0.7 and 0.7 (times the output factor),
 // continuously, once for every 1.4 of drive-scaled input beyond the threshold.
 TEST(Distortion_FoldBack, ReflectsWithinThresholdTimesFactor) {

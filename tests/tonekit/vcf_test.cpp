@@ -177,6 +177,30 @@ TEST(CutoffTable_Coefs, PerRateEntriesMatchTheClosedForms) {
                                     : 30 * std::pow(4.0, std::log(fl / 100) / std::log(3.0));
       EXPECT_NEAR(c.ladderG[i], std::tan(kPi * fl / (fs * n)), 1e-12 * (1 + c.ladderG[i]));
       EXPECT_NEAR(c.ladderH[i], std::tan(kPi * fh / (fs * n)), 1e-12);
+      // the ladder's derived values, from g and h: a = g / (1 + g), t = a / 2, the integrator gains
+      const double g = c.ladderG[i], h = c.ladderH[i], a = g / (1 + g), t = a / 2, u = 1 - t * t;
+      const double w = t * t / u, A = t / (1 - w), C = 1 / (1 - t * A);
+      const tagVcfCoefs::tagLadderPoint& p = c.ladderPoint[i];
+      const double want[] = {a,
+                             1 / (1 + g),
+                             t,
+                             t / u,
+                             w,
+                             A,
+                             2 * t / (1 - 2 * t * A),
+                             2 * t * C,
+                             w * A,
+                             t / u,
+                             t / (1 - w),
+                             1 / ((1 + g) * u),
+                             1 / ((1 + g) * (1 - w)),
+                             C / (1 + g),
+                             1 / (1 + h),
+                             2 * h / (1 + h)};
+      const double got[] = {p.a, p.c0, p.t, p.v,  p.w,  p.A,  p.B, p.D,
+                            p.E, p.F,  p.G, p.Pc, p.Rc, p.Sc, p.I, p.hp};
+      for (size_t k = 0; k < std::size(want); ++k)
+        EXPECT_NEAR(got[k], want[k], 1e-12 * std::fabs(want[k])) << k;
     }
   }
 }

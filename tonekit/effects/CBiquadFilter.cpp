@@ -45,25 +45,56 @@ void CBiquadFilter::processLR(float* buf, int n) {
   processBlock<2>(buf, n);
 }
 
-// Section by section over the whole block: each section's output depends only on its own input
-// sequence, so this gives the sample-by-sample cascade's results exactly.
+namespace {
+
+// Sample by sample through every section and channel: each section's output depends only on its own
+// input sequence, so this gives the section-by-section results exactly, while the separate recursions of
+// the sections and channels overlap instead of waiting on one another.
+template <int kCh, int kSec>
+void runCascade(const tagBiquadCoefs* coef, tagBiquadState (*state)[2], float* buf, int n) {
+  tagBiquadCoefs k[kSec];
+  tagBiquadState st[kSec][kCh];
+  for (int sec = 0; sec < kSec; ++sec) {
+    k[sec] = coef[sec];
+    for (int ch = 0; ch < kCh; ++ch) st[sec][ch] = state[sec][ch];
+  }
+  // unrolled, so that every memory stays in a register
+  for (int i = 0; i < n; ++i) {
+#pragma GCC unroll 2
+    for (int ch = 0; ch < kCh; ++ch) {
+      float x = buf[i * kCh + ch];
+#pragma GCC unroll 4
+      for (int sec = 0; sec < kSec; ++sec) {
+        tagBiquadState& m = st[sec][ch];
+        const float y =
+            k[sec].b0 * x + k[sec].b1 * m.x1 + k[sec].b2 * m.x2 - k[sec].a1 * m.y1 - k[sec].a2 * m.y2;
+        m.x2 = m.x1;
+        m.x1 = x;
+        m.y2 = m.y1;
+        m.y1 = y;
+        x = y;
+      }
+      buf[i * kCh + ch] = x;
+    }
+  }
+  for (int sec = 0; sec < kSec; ++sec)
+    for (int ch = 0; ch < kCh; ++ch) state[sec][ch] = st[sec][ch];
+}
+
+}  // namespace
+
 template <int kCh>
 void CBiquadFilter::processBlock(float* buf, int n) {
-  for (int sec = 0; sec < m_nSections; ++sec) {
-    const tagBiquadCoefs k = m_coef[sec];
-    for (int ch = 0; ch < kCh; ++ch) {
-      tagBiquadState st = m_state[sec][ch];
-      float* p = buf + ch;
-      for (int i = 0; i < n; ++i) {
-        float x = p[i * kCh];
-        float y = k.b0 * x + k.b1 * st.x1 + k.b2 * st.x2 - k.a1 * st.y1 - k.a2 * st.y2;
-        st.x2 = st.x1;
-        st.x1 = x;
-        st.y2 = st.y1;
-        st.y1 = y;
-        p[i * kCh] = y;
-      }
-      m_state[sec][ch] = st;
-    }
+  switch (m_nSections) {
+    case 1:
+      return runCascade<kCh, 1>(m_coef, m_state, buf, n);
+    case 2:
+      return runCascade<kCh, 2>(m_coef, m_state, buf, n);
+    case 3:
+      return runCascade<kCh, 3>(m_coef, m_state, buf, n);
+    case 4:
+      return runCascade<kCh, 4>(m_coef, m_state, buf, n);
+    default:
+      return;  // no sections: the signal passes
   }
 }

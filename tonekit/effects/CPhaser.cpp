@@ -32,10 +32,14 @@ float phaserKernel(const tagPhaserRun& r, float* buf, int n) {
     f *= mul;
     const float kf = k * f;
     const float d = (1.0f - kf) / (1.0f + kf);
+    // unrolled, so that every all-pass memory stays in a register
+#pragma GCC unroll 2
     for (int ch = 0; ch < kCh; ++ch) {
       const float x = buf[i * kCh + ch];
       float v = x + fb * last[ch];
+#pragma GCC unroll 16
       for (int j = 0; j < kStages; ++j) {
+#pragma GCC unroll 2
         for (int sec = 0; sec < 2; ++sec) {
           float w = v * -d + s[ch][j][sec];
           s[ch][j][sec] = d * w + v;

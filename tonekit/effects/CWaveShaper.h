@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 class CWaveShaper {
  public:
@@ -33,10 +34,19 @@ class CWaveShaper {
     float v = x * m_fDrive;
     if (v > t || v < -t) {
       // Position on a triangle of period 4t, so the output reflects between -t and t.
-      double r = std::fmod(double(v - t), double(4.0f * t));
+      double r = floatRemainder(double(v - t), double(4.0f * t));
       v = float(std::fabs(std::fabs(r) - 2.0 * t) - t);
     }
     return v * factor;
+  }
+
+  // fmod(x, y) for x and y that hold floats, without fmod's slow loop. While the quotient stays below
+  // 2^28 every step is exact: a quotient of two 24-bit values lies at least 2^-24 from the next integer,
+  // far more than the rounding of the division, so the truncated quotient is the true one, and its
+  // product and the difference fit in 53 bits. Beyond (and for y <= 0, NaN or infinities) fmod itself.
+  static double floatRemainder(double x, double y) {
+    if (!(std::fabs(x) < 268435456.0 * y)) return std::fmod(x, y);
+    return x - double(int64_t(x / y)) * y;
   }
 
   int m_nType;

@@ -22,6 +22,30 @@ void buildFreqTable(float* table) {
     table[i] = float(kCutoffBase * std::exp(kCutoffLogSpan * double(float(i) / 1024.0f)));
 }
 
+// The ladder's integrator and feedback values from the tangents g (cutoff) and h (feedback high-pass).
+tagVcfCoefs::tagLadderPoint ladderPoint(double g, double h) {
+  tagVcfCoefs::tagLadderPoint c;
+  c.a = g / (1.0 + g);
+  c.c0 = 1.0 / (1.0 + g);
+  c.t = c.a / 2.0;
+  const double u = 1.0 - c.t * c.t;
+  c.v = c.t / u;
+  c.w = c.t * c.v;
+  c.A = c.t / (1.0 - c.w);
+  c.B = 2.0 * c.t / (1.0 - 2.0 * c.t * c.A);
+  const double C = 1.0 / (1.0 - c.t * c.A);
+  c.D = 2.0 * c.t * C;
+  c.E = c.w * c.A;
+  c.F = c.t / u;
+  c.G = c.t / (1.0 - c.w);
+  c.Pc = c.c0 / u;
+  c.Rc = c.c0 / (1.0 - c.w);
+  c.Sc = C * c.c0;
+  c.I = 1.0 / (1.0 + h);
+  c.hp = 2.0 * h * c.I;
+  return c;
+}
+
 std::unique_ptr<tagVcfCoefs> buildCoefs(int fs) {
   const float* freq = vcfFreqTable();
   auto c = std::make_unique<tagVcfCoefs>();
@@ -50,6 +74,7 @@ std::unique_ptr<tagVcfCoefs> buildCoefs(int fs) {
       fh = std::exp((std::log(fl) - std::log(100.0)) / std::log(3.0) * std::log(4.0) + std::log(30.0));
     c->ladderG[i] = std::tan(kPi * fl / ladderRate);
     c->ladderH[i] = std::tan(kPi * fh / ladderRate);
+    c->ladderPoint[i] = ladderPoint(c->ladderG[i], c->ladderH[i]);
   }
   return c;
 }

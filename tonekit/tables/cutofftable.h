@@ -2,7 +2,8 @@
 // type: 1024 steps from 15 Hz to about 15.9 kHz, about 101.8 steps per octave, kept in the shared record
 // for every voice and the editor. vcfCoefs(fs) holds, per sampling rate, the kernel coefficients that depend only on
 // the index and the rate, so that a moving cutoff costs a lookup instead of a sine, an exponential or two
-// tangents. Both are built on first use (thread-safe) and read-only from then on.
+// tangents, and the ladder's values derived from those. Both are built on first use (thread-safe) and
+// read-only from then on.
 #pragma once
 
 namespace vxtables {
@@ -41,6 +42,10 @@ struct tagVcfCoefs {
   // between.
   double ladderG[vxtables::kCutoffNum];
   double ladderH[vxtables::kCutoffNum];
+  // The ladder's per-piece values that depend on g and h alone (tagLadderPoint), by index.
+  struct tagLadderPoint {
+    double a, c0, t, v, w, A, B, D, E, F, G, Pc, Rc, Sc, I, hp;
+  } ladderPoint[vxtables::kCutoffNum];
 };
 
 // The coefficients for a rate (fs >= 1), built on the first request for that rate and kept for the life

@@ -270,17 +270,16 @@ void CEnvelopedObject::processSignalSub(tagBlock& block, int n, float* buf, int 
     renderChunk(block, m_nEnvStatus == kSustain ? m_nSustainLevel : 0, buf + done, n - done, lfo1, lfo2);
 }
 
-int CEnvelopedObject::processSignal(int n, float* buf, int* silent) {
+bool CEnvelopedObject::blockGate(int n, int* silent, int* frames) const {
   *silent = 1;
-  if (n <= 0) return 0;
-  if (!m_bGenerator && !m_pInputDevice) return n;
+  *frames = n > 0 ? n : 0;
+  if (n <= 0) return false;
+  if (!m_bGenerator && !m_pInputDevice) return false;
   // an idle amplifier does not pull the filter and the oscillator behind it
-  if (m_nEnvStatus == kIdle && !m_bAlwaysProcess) return n;
-  int m = n;
-  if (!m_bGenerator) {
-    m = m_pInputDevice->processSignal(n, buf, silent);
-    if (*silent) return m;  // the envelope waits for sound
-  }
+  return m_nEnvStatus != kIdle || m_bAlwaysProcess;
+}
+
+void CEnvelopedObject::walkBlock(int m, float* buf, int* silent) {
   tagBlock block{buf, 1};
   const bool lfo1On = m_bLfoEnable[0] && m_pLfo[0];
   const bool lfo2On = m_bLfoEnable[1] && m_pLfo[1];
@@ -305,6 +304,16 @@ int CEnvelopedObject::processSignal(int n, float* buf, int* silent) {
     done += run1;
   }
   *silent = block.silent;
+}
+
+int CEnvelopedObject::processSignal(int n, float* buf, int* silent) {
+  int m;
+  if (!blockGate(n, silent, &m)) return m;
+  if (!m_bGenerator) {
+    m = m_pInputDevice->processSignal(n, buf, silent);
+    if (*silent) return m;  // the envelope waits for sound
+  }
+  walkBlock(m, buf, silent);
   if (m_bPostProcess) postProcessSignal(buf, m, silent);
   return m;
 }

@@ -30,6 +30,12 @@ class CEnvelopedObject : public CSignalDevice {
   // The voice fell silent: a stage pulled by the amplifier clears what must not carry into the next note.
   virtual void onVoiceEnd() {}
 
+  // The two halves of processSignal around the input pull, for a caller that renders the input itself:
+  // false when the block is not processed (n frames or 0 done, *silent set); walkBlock then runs the
+  // envelope and LFO pieces over m frames of input already in buf, without the post-processing.
+  bool blockGate(int n, int* silent, int* frames) const;
+  void walkBlock(int m, float* buf, int* silent);
+
   void setMax(int max);
   void setGain(float g);
   void setAttack(float seconds);

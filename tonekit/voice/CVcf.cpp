@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 #include "tonekit/limits.h"
 
@@ -15,8 +14,6 @@ using namespace vxtables;
 
 namespace {
 
-constexpr float kClip = 20.0f;          // resonant outputs are held inside +-20 above this resonance:
-constexpr float kClipResonance = 0.9f;  // there the kernels may self-oscillate
 constexpr float kLimitCeiling = 1.1f;
 constexpr float kLimitRest = 1e-5f;  // a limiter envelope below this is over
 constexpr int kGlideDivisor = 20;    // settings glide over fs / 20 samples (50 ms)
@@ -31,18 +28,10 @@ int toIndex(double x, int lo, int hi) {
 }
 
 float clip(float y) {
-  return std::fabs(y) > kClip ? std::copysign(kClip, y) : y;
-}
-
-// Kernel states that decay toward zero are cleared once they leave the normal float range, so that a
-// silent tail never runs on denormal arithmetic.
-template <class T>
-T flushTiny(T x) {
-  return std::fabs(x) < T(std::numeric_limits<float>::min()) ? T(0) : x;
+  return std::fabs(y) > kVcfClip ? std::copysign(kVcfClip, y) : y;
 }
 
 // State-variable kernel: two passes per sample with the same input, so f is that of twice the rate.
-enum { kOutLow, kOutHigh, kOutBand };
 
 template <int Out, bool Clip>
 void svfKernel(CVcf::tagSvfState& s, const CVcf::tagSvfCoefs& c, float* buf, int n) {
@@ -56,19 +45,19 @@ void svfKernel(CVcf::tagSvfState& s, const CVcf::tagSvfCoefs& c, float* buf, int
     low += f * band;
     high = u - low - damping * band;
     band += f * high;
-    float y = Out == kOutLow ? low : Out == kOutHigh ? high : band;
+    float y = Out == kSvfOutLow ? low : Out == kSvfOutHigh ? high : band;
     if constexpr (Clip) y = clip(y);  // in what is written only: the state runs on
     buf[i] = y;
   }
-  s.low = flushTiny(low);
-  s.band = flushTiny(band);
+  s.low = vcfFlushTiny(low);
+  s.band = vcfFlushTiny(band);
 }
 
 using SvfKernel = void (*)(CVcf::tagSvfState&, const CVcf::tagSvfCoefs&, float*, int);
 // By output, then by whether the resonance is above the clip threshold.
-constexpr SvfKernel kSvfKernels[3][2] = {{svfKernel<kOutLow, false>, svfKernel<kOutLow, true>},
-                                         {svfKernel<kOutHigh, false>, svfKernel<kOutHigh, true>},
-                                         {svfKernel<kOutBand, false>, svfKernel<kOutBand, true>}};
+constexpr SvfKernel kSvfKernels[3][2] = {{svfKernel<kSvfOutLow, false>, svfKernel<kSvfOutLow, true>},
+                                         {svfKernel<kSvfOutHigh, false>, svfKernel<kSvfOutHigh, true>},
+                                         {svfKernel<kSvfOutBand, false>, svfKernel<kSvfOutBand, true>}};
 
 // Four-pole kernel: four one-pole stages p (x + x') - k y with feedback of the last stage's previous
 // output; the coefficients in use glide toward their targets by a fixed factor per sample.
@@ -96,7 +85,7 @@ void fourPoleKernel(CVcf::tagFourPoleState& s, CVcf::tagFourPoleCoefs& inUse,
     p += (tp - p) * approach;
     r += (tr - r) * approach;
   }
-  s = {flushTiny(x0), flushTiny(y1), flushTiny(y2), flushTiny(y3), flushTiny(y4)};
+  s = {vcfFlushTiny(x0), vcfFlushTiny(y1), vcfFlushTiny(y2), vcfFlushTiny(y3), vcfFlushTiny(y4)};
   inUse = {k, p, r};
 }
 
@@ -113,7 +102,7 @@ void ladderKernel(CVcf::tagLadderState& s, const CVcf::tagLadderCoefs& c, float*
       P = c.Pc * d2 + c.F * Q;
       double R = c.Rc * d1 + c.G * P;
       double S = c.Sc * d0 + c.D * R;
-      const double U = (x - c.k * c.I * (c.t * P + c.w * R + c.E * S + Q) + c.I * z) * c.K;
+      const double U = (x - c.kI * (c.t * P + c.w * R + c.E * S + Q) + c.I * z) * c.K;
       double V = U < -3.0 ? -1.0 : U > 3.0 ? 1.0 : U * (U * U + 27.0) / (9.0 * U * U + 27.0);
       V *= 1.2857142857142856;  // 9/7
       S += c.B * V;
@@ -128,7 +117,7 @@ void ladderKernel(CVcf::tagLadderState& s, const CVcf::tagLadderCoefs& c, float*
     }
     buf[i] = float(P * c.out);
   }
-  s = {flushTiny(d0), flushTiny(d1), flushTiny(d2), flushTiny(d3), flushTiny(z)};
+  s = {vcfFlushTiny(d0), vcfFlushTiny(d1), vcfFlushTiny(d2), vcfFlushTiny(d3), vcfFlushTiny(z)};
 }
 
 // Index of the first sample whose magnitude is above the limiter's ceiling, or n.
@@ -210,7 +199,11 @@ CVcf::CVcf()
       m_fCoefGlide(0.0f),
       m_ladder{},
       m_ladderCoefs{},
-      m_pCoefs(nullptr) {
+      m_pCoefs(nullptr),
+      m_bDeferring(0),
+      m_pDeferBuf(nullptr),
+      m_nDeferredNum(0),
+      m_deferred{} {
   initVcf();
   setMax(kFullScale);
   m_bAlwaysProcess = 1;
@@ -363,72 +356,112 @@ void CVcf::coefsStored(int index) {
 }
 
 void CVcf::setSvfCoefs(int index) {
-  const float r = std::min(m_fResonance, 1.0f);
-  m_svfCoefs = {m_pCoefs->svfF[index], 1.0f - 0.7f * r, 1.0f - r};
+  m_svfCoefs = svfCoefs(*m_pCoefs, index, m_fResonance);
   coefsStored(index);
 }
 
 void CVcf::setFourPoleCoefs(int index) {
-  m_fourPoleTarget = {m_pCoefs->fourPoleK[index], m_pCoefs->fourPoleP[index],
-                      m_pCoefs->fourPoleR[index] * m_fResonance};
+  m_fourPoleTarget = fourPoleCoefs(*m_pCoefs, index, m_fResonance);
   if (m_nCoefIndex == -1) m_fourPoleCoefs = m_fourPoleTarget;  // after a reset or a new type: at once
   coefsStored(index);
 }
 
 void CVcf::setLadderCoefs(int index) {
-  const double g = m_pCoefs->ladderG[index], h = m_pCoefs->ladderH[index];
-  tagLadderCoefs& c = m_ladderCoefs;
-  c.a = g / (1.0 + g);
-  c.c0 = 1.0 / (1.0 + g);
-  c.t = c.a / 2.0;
-  const double u = 1.0 - c.t * c.t;
-  c.v = c.t / u;
-  c.w = c.t * c.v;
-  c.A = c.t / (1.0 - c.w);
-  c.B = 2.0 * c.t / (1.0 - 2.0 * c.t * c.A);
-  const double C = 1.0 / (1.0 - c.t * c.A);
-  c.D = 2.0 * c.t * C;
-  c.E = c.w * c.A;
-  c.F = c.t / u;
-  c.G = c.t / (1.0 - c.w);
-  c.Pc = c.c0 / u;
-  c.Rc = c.c0 / (1.0 - c.w);
-  c.Sc = C * c.c0;
-  c.I = 1.0 / (1.0 + h);
-  c.k = 15.0 * double(m_fResonance);
-  c.K = 1.0 / (1.0 + c.E * c.B * c.k * c.I);
-  c.hp = 2.0 * h * c.I;
-  // the passes after the first add no input: the oversampling factor restores the level
-  c.out = (1.0 + double(0.2f) * c.k) * double(0.65f) * double(m_pCoefs->ladderOversampling);
+  m_ladderCoefs = ladderCoefs(*m_pCoefs, index, m_fResonance);
   coefsStored(index);
 }
 
 void CVcf::filterPiece(int index, float* buf, int n) {
-  const bool clipOut = m_fResonance > kClipResonance;
+  const bool clipOut = m_fResonance > kVcfClipResonance;
   switch (m_nType) {
     case kLP12:
     case kHP12:
     case kBP12: {
       index = std::min(index, m_pCoefs->stableTop);  // above it low rates turn the kernel unstable
+      if (m_bDeferring) break;
       if (coefsStale(index)) setSvfCoefs(index);
-      const int out = m_nType == kLP12 ? kOutLow : m_nType == kHP12 ? kOutHigh : kOutBand;
+      const int out = m_nType == kLP12 ? kSvfOutLow : m_nType == kHP12 ? kSvfOutHigh : kSvfOutBand;
       kSvfKernels[out][clipOut](m_svf, m_svfCoefs, buf, n);
-      break;
+      return;
     }
     case kLP24:
       index = std::min(index, m_pCoefs->stableTop);
+      if (m_bDeferring) {
+        // the cache decides, as at once, whether the coefficients in use jump; the lanes make the jump
+        const int restart = coefsStale(index) && m_nCoefIndex == -1;
+        if (coefsStale(index)) {
+          m_fourPoleTarget = fourPoleCoefs(*m_pCoefs, index, m_fResonance);
+          coefsStored(index);
+        }
+        m_deferred[m_nDeferredNum++] = {n, index, m_fResonance, restart};
+        return;
+      }
       if (coefsStale(index)) setFourPoleCoefs(index);
       (clipOut ? fourPoleKernel<true> : fourPoleKernel<false>)(m_fourPole, m_fourPoleCoefs, m_fourPoleTarget,
                                                                m_fCoefGlide, buf, n);
-      break;
+      return;
     case kLPDL:
+      if (m_bDeferring) break;
       if (coefsStale(index)) setLadderCoefs(index);
       (m_pCoefs->ladderOversampling == 2 ? ladderKernel<2> : ladderKernel<1>)(m_ladder, m_ladderCoefs, buf,
                                                                               n);
-      break;
+      return;
     default:
-      break;  // unfiltered
+      return;  // unfiltered
   }
+  // Recorded for the side-by-side kernels; the cached coefficients no longer match the state's history,
+  // so the next piece run here computes its own (the values are the same either way).
+  m_deferred[m_nDeferredNum++] = {n, index, m_fResonance, 0};
+  m_nCoefIndex = -1;
+}
+
+void CVcf::deferKernels(float* buf) {
+  m_bDeferring = 1;
+  m_pDeferBuf = buf;
+  m_nDeferredNum = 0;
+}
+
+void CVcf::runDeferredKernels(CVcf* const* filters, int n) {
+  tagSvfLaneJob svf[vxlimits::kVoiceCount];
+  tagFourPoleLaneJob fourPole[vxlimits::kVoiceCount];
+  tagLadderLaneJob ladder[vxlimits::kVoiceCount];
+  int svfNum = 0, fourPoleNum = 0, ladderNum = 0;
+  const tagVcfCoefs* table = nullptr;
+  for (int i = 0; i < n; ++i) {
+    CVcf& f = *filters[i];
+    f.m_bDeferring = 0;
+    float* const buf = f.m_pDeferBuf;
+    f.m_pDeferBuf = nullptr;
+    if (!buf || f.m_nDeferredNum == 0) continue;
+    // Lanes share one rate's table; a filter at another rate, or beyond the lanes' room, runs alone.
+    if (!table) table = f.m_pCoefs;
+    const bool alone = table != f.m_pCoefs || i >= vxlimits::kVoiceCount;
+    const int out = f.m_nType == kLP12 ? kSvfOutLow : f.m_nType == kHP12 ? kSvfOutHigh : kSvfOutBand;
+    if (f.m_nType == kLPDL) {
+      const tagLadderLaneJob job{&f.m_ladder, buf, f.m_deferred, f.m_nDeferredNum, 0};
+      if (alone)
+        runLadderLanes(&job, 1, *f.m_pCoefs);
+      else
+        ladder[ladderNum++] = job;
+    } else if (f.m_nType == kLP24) {
+      const tagFourPoleLaneJob job{
+          {&f.m_fourPole, buf, f.m_deferred, f.m_nDeferredNum, 0}, &f.m_fourPoleCoefs, f.m_fCoefGlide};
+      if (alone)
+        runFourPoleLanes(&job, 1, *f.m_pCoefs);
+      else
+        fourPole[fourPoleNum++] = job;
+    } else {
+      const tagSvfLaneJob job{&f.m_svf, buf, f.m_deferred, f.m_nDeferredNum, out};
+      if (alone)
+        runSvfLanes(&job, 1, *f.m_pCoefs);
+      else
+        svf[svfNum++] = job;
+    }
+    f.m_nDeferredNum = 0;
+  }
+  if (svfNum) runSvfLanes(svf, svfNum, *table);
+  if (fourPoleNum) runFourPoleLanes(fourPole, fourPoleNum, *table);
+  if (ladderNum) runLadderLanes(ladder, ladderNum, *table);
 }
 
 void CVcf::postProcessSignal(float* buf, int n, int* silent) {

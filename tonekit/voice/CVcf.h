@@ -6,8 +6,10 @@
 // saturation. Setters take device units; the engine computes them from the sound's parameters.
 #pragma once
 
+#include "tonekit/limits.h"
 #include "tonekit/tables/cutofftable.h"
 #include "tonekit/voice/CEnvelopedObject.h"
+#include "tonekit/voice/vcflanes.h"
 
 class CVcf : public CEnvelopedObject {
  public:
@@ -16,25 +18,14 @@ class CVcf : public CEnvelopedObject {
   static constexpr int kFullScale = 1024;  // envelope level and cutoff-LFO unit, in index steps
   static constexpr int kLfoDestCutoff = 3;
 
-  struct tagSvfState {
-    float low, band;
-  };
-  struct tagSvfCoefs {
-    float f, gain, damping;
-  };
-  struct tagFourPoleState {
-    float x, y1, y2, y3, y4;  // the previous sample's input after feedback and stage outputs
-  };
-  struct tagFourPoleCoefs {
-    float k, p, r;
-  };
-  struct tagLadderState {
-    double d0, d1, d2, d3, z;  // the four integrators and the feedback high-pass
-  };
-  // Per-piece values of the ladder, derived from its two tangents and the resonance.
-  struct tagLadderCoefs {
-    double a, c0, t, v, w, A, B, D, E, F, G, Pc, Rc, Sc, I, k, K, hp, out;
-  };
+  using tagSvfState = ::tagSvfState;
+  using tagSvfCoefs = ::tagSvfCoefs;
+  using tagFourPoleState = ::tagFourPoleState;
+  using tagFourPoleCoefs = ::tagFourPoleCoefs;
+  using tagLadderState = ::tagLadderState;
+  using tagLadderCoefs = ::tagLadderCoefs;
+  // The most pieces one deferred block can hold: every piece is at least one sample.
+  static constexpr int kMaxDeferredFrames = vxlimits::kMixScratchFrames;
 
   CVcf();
   ~CVcf() override;
@@ -58,6 +49,14 @@ class CVcf : public CEnvelopedObject {
   void noteOn(int note, int velocity);
   void noteOff() { envelopeOff(); }
   void resetFilterBuf();
+
+  // Side-by-side kernels (see vcflanes.h). Between deferKernels and stopDeferring, the kernel pieces of
+  // one block of at most kMaxDeferredFrames samples in buf are recorded instead of run; runDeferredKernels
+  // then filters the recorded blocks of several filters in place, with the results the one-voice kernels
+  // give, and ends their deferral.
+  void deferKernels(float* buf);
+  void stopDeferring() { m_bDeferring = 0; }
+  static void runDeferredKernels(CVcf* const* filters, int n);
 
   int m_nFreqIndex;
   float m_fResonance;
@@ -86,6 +85,10 @@ class CVcf : public CEnvelopedObject {
   tagLadderState m_ladder;
   tagLadderCoefs m_ladderCoefs;
   const tagVcfCoefs* m_pCoefs;  // this rate's coefficient tables
+  int m_bDeferring;
+  float* m_pDeferBuf;  // the deferred block, NULL when none is pending
+  int m_nDeferredNum;
+  tagVcfPiece m_deferred[kMaxDeferredFrames];
 
  private:
   void calcSetAmount();

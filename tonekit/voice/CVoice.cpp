@@ -13,7 +13,10 @@ CVoice::CVoice()
       m_nVoiceNo(0),
       m_bNoteOn(0),
       m_nNote(0),
-      m_nVelocity(0) {
+      m_nVelocity(0),
+      m_bBackPending(0),
+      m_nFrontFrames(0),
+      m_nFrontSilent(1) {
   m_vca.inputDeviceIs(&m_vcf);
   m_vcf.inputDeviceIs(&m_vco);
 
@@ -46,6 +49,40 @@ int CVoice::processSignal(int n, float* buf, int* silent) {
     return n;
   }
   return m_vca.processSignal(n, buf, silent);
+}
+
+int CVoice::renderFront(int n, float* buf, int* silent) {
+  m_bBackPending = 0;
+  if (!m_bEnable) {
+    *silent = 1;
+    return n;
+  }
+  // a rewired voice, or a block beyond the filter's record, renders whole
+  if (m_vca.m_pInputDevice != &m_vcf || n > CVcf::kMaxDeferredFrames)
+    return m_vca.processSignal(n, buf, silent);
+  int m;
+  if (!m_vca.blockGate(n, silent, &m)) return m;
+  // the amplifier pulls the filter, which pulls the oscillator
+  if (!m_vcf.blockGate(n, silent, &m)) return m;
+  m = m_vcf.m_pInputDevice->processSignal(n, buf, silent);
+  if (*silent) return m;
+  m_vcf.deferKernels(buf);
+  m_vcf.walkBlock(m, buf, silent);
+  m_vcf.stopDeferring();
+  m_nFrontFrames = m;
+  m_nFrontSilent = *silent;
+  m_bBackPending = 1;
+  return m;
+}
+
+void CVoice::renderBack(float* buf, int* silent) {
+  m_bBackPending = 0;
+  const int m = m_nFrontFrames;
+  *silent = m_nFrontSilent;
+  if (m_vcf.m_bPostProcess) m_vcf.postProcessSignal(buf, m, silent);
+  if (*silent) return;  // the amplifier waits for sound
+  m_vca.walkBlock(m, buf, silent);
+  if (m_vca.m_bPostProcess) m_vca.postProcessSignal(buf, m, silent);
 }
 
 void CVoice::setLfo(CLFO* lfo1, CLFO* lfo2) {

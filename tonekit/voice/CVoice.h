@@ -36,6 +36,14 @@ class CVoice : public CSignalDevice {
   void release(int velocity);
   int getCurStatus() const;
 
+  // processSignal in two halves for a renderer that runs several voices' filter kernels side by side:
+  // renderFront renders the oscillator and walks the filter with its kernels deferred; once
+  // CVcf::runDeferredKernels has run them, renderBack finishes the filter and runs the amplifier. A
+  // voice that needs no second half (silent, or rendered whole) says so through backPending().
+  int renderFront(int n, float* buf, int* silent);
+  void renderBack(float* buf, int* silent);
+  bool backPending() const { return m_bBackPending != 0; }
+
   CVco m_vco;
   CVcf m_vcf;
   CVca m_vca;
@@ -50,4 +58,7 @@ class CVoice : public CSignalDevice {
   int m_bNoteOn;       // the key is held: from trigger until release
   int m_nNote;
   int m_nVelocity;
+  int m_bBackPending;
+  int m_nFrontFrames;
+  int m_nFrontSilent;
 };

@@ -26,7 +26,9 @@ inline float readPulse(const float* t, uint32_t phase, int off) {
   return t[h] + (t[(h + 1) & 2047] - t[h]) * fr - (t[k] + (t[(k + 1) & 2047] - t[k]) * fr);
 }
 
-inline float readRaw(const float* t, uint32_t phase) { return t[(phase >> 16) & 2047]; }
+inline float readRaw(const float* t, uint32_t phase) {
+  return t[(phase >> 16) & 2047];
+}
 
 inline float readRawPulse(const float* t, uint32_t phase, int off) {
   uint32_t h = (phase >> 16) & 2047;
@@ -34,7 +36,9 @@ inline float readRawPulse(const float* t, uint32_t phase, int off) {
 }
 
 // Round to nearest, ties to even (the default MXCSR mode).
-inline int roundNearest(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
+inline int roundNearest(float x) {
+  return _mm_cvtss_si32(_mm_set_ss(x));
+}
 
 // Where oscillator 2 restarts when oscillator 1 begins a new period: the time since oscillator 1's wrap
 // scaled to oscillator 2's increment, in 64 bits; a zero increment restarts at the period start.
@@ -227,7 +231,9 @@ CalcSigFunc getCalcSigFunc(int sync, int fm, int ring, int detune, int osc1Kind,
   return g_calcSigFuncs[variantIndex(sync ? 1 : 0, fmRing, detune ? 1 : 0, p1, p2)];
 }
 
-CalcSigFunc getCalcSigFuncAt(int index) { return g_calcSigFuncs[index]; }
+CalcSigFunc getCalcSigFuncAt(int index) {
+  return g_calcSigFuncs[index];
+}
 
 const char* getCalcSigName(int index) {
   static char names[kCalcSigVariants][11];
