@@ -7,6 +7,7 @@
 #pragma once
 
 #include "editor/CGUICollection.h"
+#include "editor/CSoundSelectWin.h"
 #include "platform/audiounit/audiounit.h"
 #include "windowing/ccwindow.h"
 
@@ -15,6 +16,14 @@ class CSoundData;
 
 // Setting "transparencywin": the popups are drawn at 0.75 opacity when non-zero.
 extern int g_bTransparencyWin;
+
+// The panel's two modal dialogs; their layouts' own windows do the work (OptionWindow, SaveSoundWindow).
+class COptionDlg : public CCDialog {};
+class CSoundSaveDlg : public CCDialog {
+ public:
+  tagWriteProgramInfo* getWPI() { return &m_wpi; }
+  tagWriteProgramInfo m_wpi{};
+};
 
 class CSynthWin : public CMDIChild2 {
  public:
@@ -50,6 +59,10 @@ class CSynthWin : public CMDIChild2 {
   void drawPartByParamID(int id);
   void drawCommonPartByParamID(int id);
   void drawBankDisplay();
+  // Opens the browser centred on the panel, from the program (3) or bank display (5) clicked at `at`.
+  void openBrowser(int fromId, LPARAM at);
+  void openOptionDialog();
+  void openSaveDialog();
   void setPitchTuneLED(int id, int value);
   void setOscPhaseLED(int id, int value);
   void drawVoiceStatus();
@@ -77,6 +90,7 @@ class CSynthWin : public CMDIChild2 {
   int m_nZoom = kDefaultZoom;
   int m_nBrowserFromProgram = 0;
   AudioUnit m_audioUnit;
+  CSoundSelectWin m_browser;  // open while its hWnd is set
   CVexanotron* m_pEngine = nullptr;
   int m_nPanelWidth = 0;
   int m_nPanelHeight = 0;

@@ -15,12 +15,14 @@
 #include "editor/CLEDMatrix.h"
 #include "editor/CLabel.h"
 #include "editor/CSynthWin.h"
+#include "editor/SaveSoundWindow.h"
 #include "tonekit/library/CBank.h"
 #include "tonekit/library/CSoundLibrary.h"
 #include "tonekit/params/paramids.h"
 #include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
 #include "tonekit/voice/CVoice.h"
+#include "windowing/drawgui.h"
 #include "windowing/editctl.h"
 #include "windowing/wincapture.h"
 #include "windowing/wingdi.h"
@@ -112,10 +114,16 @@ long CSynthWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) 
       break;
     case kEraseBackground:  // the paint covers everything
       break;
+    case WM_LBUTTONDOWN:
+      if (m_browser.hWnd) {
+        m_browser.Destroy();  // the click only closes the browser
+        break;
+      }
+      m_collection.processMouseMessage(message, lParam);
+      break;
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
     case WM_MOUSEWHEEL:
-    case WM_LBUTTONDOWN:
       m_collection.processMouseMessage(message, lParam);
       break;
     case WM_USER_GUIPARTS: {
@@ -149,6 +157,9 @@ long CSynthWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_USER_REDRAW_STATUS:
       drawVoiceStatus();
+      break;
+    case WM_APP_CLOSE_POPUP:
+      m_browser.Destroy();
       break;
     case WM_APP_PARAMS_DIRTY:
       for (int i = 0; i < CVexanotron::kParamIdCount; ++i) {
@@ -202,8 +213,18 @@ void CSynthWin::onUser_GUIPARTS(int id, int value) {
       m_pEngine->setCommonParam(kParamVolume, value, 0);
       break;
     }
+    case kProgramDisplay:
+    case kBankDisplay:
+      openBrowser(id, LPARAM(value));
+      break;
     case 15:  // "opt": with Shift held, MIDI learn instead of the dialog
-      if (GetKeyState(16) & 0x8000) m_pEngine->startMidiLearning();
+      if (GetKeyState(16) & 0x8000)
+        m_pEngine->startMidiLearning();
+      else
+        openOptionDialog();
+      break;
+    case 94:  // "write"
+      openSaveDialog();
       break;
     default:
       break;
@@ -273,6 +294,88 @@ void CSynthWin::drawCommonPartByParamID(int id) {
     snprintf(text, sizeof text, "%d:%s  ", program + 1, GetEncodedString(name));
     display->setText(text);
   }
+}
+
+void CSynthWin::openBrowser(int fromId, LPARAM at) {
+  int program, bankNo;
+  char innerPath[sizeof CSoundData::m_szBankName];
+  {
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    CSoundData* sound = m_pEngine->getCurrentSound();
+    if (!sound) return;
+    program = sound->m_nProgram;
+    bankNo = sound->m_nBank;
+    snprintf(innerPath, sizeof innerPath, "%s", sound->m_szBankName);
+  }
+  m_nBrowserFromProgram = fromId == kProgramDisplay ? 1 : 0;
+  POINT p{mouseX(at), mouseY(at)};
+  ClientToScreenControl(hWnd, &p);
+  m_browser.init(&m_pEngine->m_soundLibrary, program, bankNo, innerPath, m_nBrowserFromProgram, &p);
+  int w = 0, h = 0;
+  m_browser.calcWindowSize(&w, &h);
+  RECT r{};
+  GetWindowRectControl(hWnd, &r);
+  m_browser.create(hWnd, (r.left + r.right) / 2 - w / 2, (r.top + r.bottom) / 2 - h / 2, w, h, this);
+}
+
+void CSynthWin::openOptionDialog() {
+  COptionDlg dialog;
+  if (!dialog.open(hWnd, IDD_OPTION, m_pEngine)) return;
+  auto colour = [](const char* key, int def) {
+    int v = getIniInt(key, def);
+    return unsigned(v < 0 ? def : v);
+  };
+  bool same = colour("panelcolor", 0x87C8C8) == m_colPalette[kColPanel] &&
+              colour("textcolor", 0x3C3C3C) == m_colPalette[kColText] && readPanelZoom() == m_nZoom;
+  if (!same) {
+    // The host view keeps its size: a new zoom draws the panel larger or smaller inside it.
+    freeBitmapCache();
+    constructPanel(hWnd);
+    m_collection.drawAll();
+    drawAllParams();
+    drawVoiceStatus();
+    InvalidateRectControl(hWnd, nullptr, 0);
+  }
+  m_collection.changedSliderType();
+}
+
+void CSynthWin::openSaveDialog() {
+  tagWriteProgramInfo info;
+  {
+    CSoundSaveDlg dialog;
+    g_pWPI = dialog.getWPI();
+    int ok = dialog.open(hWnd, IDD_SAVESOUND, m_pEngine);
+    g_pWPI = nullptr;
+    if (!ok) return;
+    info = *dialog.getWPI();
+  }
+  char text[2 * VX_PATH_SIZE];
+  CBank* bank = CSoundLibrary::getBank(info.bankNo, nullptr);
+  if (!bank || !bank->m_szPath[0]) {
+    snprintf(
+        text, sizeof text,
+        "The folder path of the Bank%02d is not specified.\nPlease try again after set the folder path in "
+        "OPT dialog.",
+        info.bankNo);
+    MessageBox(hWnd, text, "Write Error", 1);
+    return;
+  }
+  int result;
+  {
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    result = m_pEngine->writeProgram(&info);
+  }
+  if (result == 1) {
+    drawCommonPartByParamID(kParamBank);
+    drawCommonPartByParamID(kParamProgram);
+    PostMessageControl(hWnd, WM_USER_PROGRAM_TO_HOST, 0, 0);
+    return;
+  }
+  char path[VX_PATH_SIZE];
+  bank->getProgPath(info.progNo, path);
+  snprintf(text, sizeof text, "The patch file cannot be written.\n%s\nCheck bank%02d folder path setting.",
+           path, info.bankNo);
+  MessageBox(hWnd, text, "Write Error", 1);
 }
 
 void CSynthWin::drawBankDisplay() {

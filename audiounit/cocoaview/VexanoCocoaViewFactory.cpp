@@ -4,6 +4,7 @@
 #include "audiounit/VexanoHandoff.h"
 #include "audiounit/cocoaview/VexanoCocoaView.h"
 #include "editor/CSynthWin.h"
+#include "editor/SaveSoundWindow.h"
 #include "platform/audiounit/bundle.h"
 #include "platform/graphics/image.h"
 #include "tonekit/vxg.h"
@@ -20,9 +21,14 @@ bool isThisComponent(AudioUnit unit) {
 
 // The panel's pictures and the dialogs' layouts come from this bundle's resources.
 void useOwnResources() {
-  if (!vx::resourceFolder().empty()) return;
-  if (VXBundleRef self = VXBundleGetWithIdentifier(kVexanoEditorBundleId))
-    vx::setResourceFolder(std::string(VXBundleGetPath(self)) + "/Contents/Resources");
+  static bool done = false;
+  if (done) return;
+  VXBundleRef self = VXBundleGetWithIdentifier(kVexanoEditorBundleId);
+  if (!self) return;
+  done = true;
+  std::string folder = std::string(VXBundleGetPath(self)) + "/Contents/Resources";
+  if (vx::resourceFolder().empty()) vx::setResourceFolder(folder);
+  registerEditorDialogs(folder.c_str());
 }
 
 }  // namespace

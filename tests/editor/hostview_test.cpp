@@ -3,9 +3,11 @@
 // pointer events turn its controls, and the host hears parameter gestures through its listeners while
 // the engine renders what the panel says.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -20,10 +22,12 @@
 #include "editor/CRoteryV.h"
 #include "editor/CSynthWin.h"
 #include "platform/audiounit/bundle.h"
+#include "platform/foundation/windowsystem.h"
 #include "tests/audiounit/support/au_host.h"
 #include "tests/editor/support/panel_view.h"
 #include "tests/support/test_env.h"
 #include "tests/windowing/win_testkit.h"
+#include "tonekit/library/CBank.h"
 #include "tonekit/library/CSoundLibrary.h"
 #include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
@@ -434,7 +438,7 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
       {"the program spin loads slot 2", 1252, 1, true, "Bright Lead", "2:Bright Lead  "},
       {"the same program again loads nothing", 1252, 1, false, "", nullptr},
       {"the volume knob", 1254, 90, true, "", nullptr},
-      {"a control that is no parameter", 15, 0, false, "", nullptr},
+      {"a control that is no parameter", 104, 0, false, "", nullptr},
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.what);
@@ -460,6 +464,94 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
   }
   vxtest::pumpPending();
   EXPECT_TRUE(log.empty());
+}
+
+// A widget of the dialog on screen by its id in the layout.
+GtkWidget* findNamed(GtkWidget* root, const char* id) {
+  if (GTK_IS_BUILDABLE(root)) {
+    const char* name = gtk_buildable_get_name(GTK_BUILDABLE(root));
+    if (name && strcmp(name, id) == 0) return root;
+  }
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(root)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList* c = children; c && !found; c = c->next) found = findNamed(GTK_WIDGET(c->data), id);
+    g_list_free(children);
+  }
+  return found;
+}
+
+GtkWidget* shownDialogPart(const char* id) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* w = windows; w && !found; w = w->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(w->data)) && gtk_window_get_modal(GTK_WINDOW(w->data)))
+      found = findNamed(GTK_WIDGET(w->data), id);
+  g_list_free(windows);
+  return found;
+}
+
+std::vector<std::string> g_alerts;
+int recordAlert(const char* caption, const char* text) {
+  g_alerts.push_back(std::string(caption) + "|" + text);
+  return 0;
+}
+
+TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
+  setIniInt("coordinatesscale", 100);
+  {
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    ASSERT_TRUE(CSoundLibrary::changeBankFolder(3, ""));  // the user cleared bank 3's folder
+  }
+  openEditor();
+  vx::setAlertHandler(&recordAlert);
+  const std::vector<tagHeard> zeroTriple = {{0, kAudioUnitEvent_BeginParameterChangeGesture},
+                                            {0, kAudioUnitEvent_ParameterValueChange},
+                                            {0, kAudioUnitEvent_EndParameterChangeGesture}};
+  const struct {
+    const char* what;
+    int bank, slot;
+    const char* name;
+    bool ok;
+    const char* alert;  // null: none
+    bool saved;
+  } cases[] = {
+      {"cancelled", 0, 5, "Never", false, nullptr, false},
+      {"into bank 3 without a folder", 3, 5, "Lost Pad", true,
+       "Write Error|The folder path of the Bank03 is not specified.\nPlease try again after set the folder "
+       "path "
+       "in OPT dialog.",
+       false},
+      {"into bank 0, slot 6", 0, 5, "Saved Pad", true, nullptr, true},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    g_alerts.clear();
+    bool shown = false;
+    vx::Ref<CDriver> driver = vx::adopt(new CDriver([&] {
+      GtkWidget* ok = shownDialogPart(c.ok ? "ok" : "cancel");
+      shown = ok != nullptr;
+      if (!shown) return;
+      gtk_combo_box_set_active(GTK_COMBO_BOX(shownDialogPart("m_bank")), c.bank);
+      gtk_combo_box_set_active(GTK_COMBO_BOX(shownDialogPart("m_program")), c.slot);
+      gtk_entry_set_text(GTK_ENTRY(shownDialogPart("m_name")), c.name);
+      gtk_button_clicked(GTK_BUTTON(ok));
+    }));
+    PostMessage(driver.get(), 1, 0, 0);
+    SendMessage(view.get(), WM_USER_GUIPARTS, 94, 0);
+    EXPECT_TRUE(shown);
+    vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(c.saved ? 2000 : 200));
+    settle();
+    EXPECT_EQ(g_alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+    EXPECT_EQ(log, c.saved ? zeroTriple : std::vector<tagHeard>{});
+    char path[VX_PATH_SIZE] = {};
+    if (CBank* bank = CSoundLibrary::getBank(c.bank, nullptr)) bank->getProgPath(c.slot, path);
+    EXPECT_EQ(path[0] && std::filesystem::exists(path), c.saved) << path;
+  }
+  EXPECT_EQ(presentPreset(unit->m_unit), "Saved Pad");
+  EXPECT_EQ(std::string(part(3)->m_szLabel), "6:Saved Pad  ");
+  vx::setAlertHandler(nullptr);
 }
 
 TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
