@@ -22,6 +22,8 @@
 
 namespace {
 
+static_assert(Vexano::kParamCount == kSoundParamCount, "host parameters are the sound parameters");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "a mailbox is posted to from any thread");
 constexpr AudioUnitParameterID kLastParamId = kSoundParamCount - 1;
 constexpr uint32_t kMidiDataMask = 0x7F;
 constexpr uint8_t kSystemStatus = 0xF0;
@@ -62,7 +64,9 @@ Vexano::Vexano(AudioComponentInstance instance)
       m_chunkBuf{},
       m_pMidiQueue(nullptr),
       m_nMidiQueueCapacity(0),
-      m_nMidiQueueCount(0) {
+      m_nMidiQueueCount(0),
+      m_paramMail{},
+      m_bParamMailPending(false) {
   CreateElements();
   vxg = &vxgArea;
   m_pEngine = new CVexanotron();
@@ -115,8 +119,9 @@ OSStatus Vexano::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
                               AudioUnitParameterValue& value) {
   if (id > kLastParamId || scope != kAudioUnitScope_Global)
     return AUMonotimbralInstrumentBase::GetParameter(id, scope, element, value);
-  std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-  value = 0.0f;  // the current sound's value, through the engine's host value mapping
+  std::unique_lock<std::mutex> hold = lockEngine();
+  const CSoundData* sound = m_pEngine->getCurrentSound();
+  value = CVexanotron::valSyn2Vst(int(id), sound ? sound->getParamVal(int(id)) : 0, kPatchVersionCurrent);
   return noErr;
 }
 
@@ -128,20 +133,50 @@ OSStatus Vexano::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
     changedBankProgramFromGUI();
     return noErr;
   }
-  {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-    // The engine's host value mapping and setSoundParam apply the value here.
+  std::unique_lock<std::mutex> hold(m_pEngine->m_lock, std::try_to_lock);
+  if (!hold.owns_lock()) {
+    // Automation does not wait for the block being rendered: the next holder of the lock applies it.
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    m_paramMail[id].store(kMailPending | bits, std::memory_order_relaxed);
+    m_bParamMailPending.store(true, std::memory_order_release);
+    return noErr;
   }
-  m_pEngine->m_bParamDirty[id].store(1, std::memory_order_relaxed);
-  if (HWND panel = m_pEngine->m_hParamsWnd.load(std::memory_order_relaxed))
-    PostMessage(panel, WM_APP_PARAMS_DIRTY, 0, 0);
+  applyParamMail();
+  applyHostValue(int(id), value);
   return noErr;
+}
+
+std::unique_lock<std::mutex> Vexano::lockEngine() {
+  std::unique_lock<std::mutex> hold(m_pEngine->m_lock);
+  applyParamMail();
+  return hold;
+}
+
+void Vexano::applyParamMail() {
+  if (!m_bParamMailPending.exchange(false, std::memory_order_acquire)) return;
+  for (int id = 0; id < kParamCount; ++id) {
+    const uint64_t mail = m_paramMail[id].exchange(0, std::memory_order_relaxed);
+    if (!(mail & kMailPending)) continue;
+    const uint32_t bits = uint32_t(mail);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    applyHostValue(id, value);
+  }
+}
+
+void Vexano::applyHostValue(int id, float value) {
+  m_pEngine->setSoundParam(id, CVexanotron::valVst2Syn(id, value, kPatchVersionCurrent), 0);
+  m_pEngine->m_bParamDirty[id].store(1, std::memory_order_relaxed);
+  // Coalesced: no allocation or lock here, which may be the audio thread applying mailed values.
+  if (HWND panel = m_pEngine->m_hParamsWnd.load(std::memory_order_relaxed))
+    PostMessageCoalesced(panel, WM_APP_PARAMS_DIRTY);
 }
 
 void Vexano::changedBankProgramFromGUI() {
   VXPlistRef name;
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::unique_lock<std::mutex> hold = lockEngine();
     name = nameOf(m_pEngine->getCurrentSound());
   }
   SetAFactoryPresetAsCurrent(AUPreset{0, name});
@@ -159,9 +194,9 @@ OSStatus Vexano::SaveState(VXPlistRef* state) {
   bool hasSound;
   {
     // m_chunkBuf is copied out under the lock too: another thread may be saving as well.
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-    size_t chunkSize = 0;  // the engine's host-state chunk writer fills m_chunkBuf and gives its size here
-    data = VXPlistCreateData(m_chunkBuf, chunkSize);
+    std::unique_lock<std::mutex> hold = lockEngine();
+    const int chunkSize = m_pEngine->makeVSTChunkData(m_chunkBuf, kChunkBufSize);
+    data = VXPlistCreateData(m_chunkBuf, size_t(std::max(chunkSize, 0)));
     CSoundData* sound = m_pEngine->getCurrentSound();
     hasSound = sound != nullptr;
     name = nameOf(sound);
@@ -174,11 +209,21 @@ OSStatus Vexano::SaveState(VXPlistRef* state) {
 OSStatus Vexano::RestoreState(VXPlistRef state) {
   VXPlistRef data = VXPlistDictionaryGet(state, "data");
   if (VXPlistGetKind(data) != kVXPlistData) return kAudioUnitErr_InvalidFile;
+  // Every reader looks at a fixed-size start only, so a longer block may be handed on cut to INT_MAX.
+  const auto* bytes = static_cast<const uint8_t*>(VXPlistGetDataBytes(data));
+  const int length = int(std::min<size_t>(VXPlistGetDataLength(data), INT_MAX));
   bool applied = false;
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-    // The engine's chunk reader takes VXPlistGetDataBytes(data) here; bytes it does not know as its own
-    // chunk change nothing.
+    std::unique_lock<std::mutex> hold = lockEngine();
+    const int version = CVexanotron::getChunkVer(bytes, length);
+    if (version == CVexanotron::kChunkDxiBlock) {
+      m_pEngine->setDxiSaveParams(bytes, length);
+      applied = true;
+    } else if (version == 1 || version == CVexanotron::kChunkCurrentVersion) {
+      // A later version under our header is not read: nothing changes and nothing is announced.
+      m_pEngine->setVSTChunkData(bytes, length, version);
+      applied = true;
+    }
   }
   if (applied) changedBankProgramFromGUI();
   return noErr;
@@ -237,7 +282,7 @@ OSStatus Vexano::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement eleme
                                     const AudioStreamBasicDescription& newFormat) {
   OSStatus status = AUMonotimbralInstrumentBase::ChangeStreamFormat(scope, element, oldFormat, newFormat);
   if (status == noErr && newFormat.mSampleRate >= 1.0) {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::unique_lock<std::mutex> hold = lockEngine();
     m_pEngine->setSamplingFreq(int(newFormat.mSampleRate));
   }
   return status;
@@ -277,7 +322,7 @@ OSStatus Vexano::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint
   double tempo = 0;
   const bool hasTempo = CallHostBeatAndTempo(nullptr, &tempo) == noErr && tempo > 0;
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::unique_lock<std::mutex> hold = lockEngine();
     CFlushDenormals flush;
     if (hasTempo) m_pEngine->setBaseTempo(float(tempo));
     for (uint32_t i = 0; i < GetOutputElementCount(); ++i) {

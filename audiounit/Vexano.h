@@ -6,10 +6,14 @@
 //
 // Threads: render and MIDI come from the host's audio thread; everything else may come from any thread.
 // Every call that reaches engine state holds the engine's lock, which the render call holds for its
-// block; the MIDI queue is touched by the audio thread only.
+// block; the MIDI queue is touched by the audio thread only. A parameter set never waits for a render:
+// while another thread holds the lock it leaves the value in the parameter's mailbox, which the next
+// holder of the lock (the render call at the latest) applies before anything else.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/audiounit/kit/AUInstrumentBase.h"
 
@@ -35,6 +39,7 @@ class Vexano : public AUMonotimbralInstrumentBase {
   static constexpr int kChunkBufSize = 4096;
   static constexpr int kMidiQueueReserve = 256;     // records made room for at initialisation
   static constexpr uint32_t kMidiOffsetGrain = 16;  // event frames are rounded down to a multiple of this
+  static constexpr int kParamCount = 99;            // host parameters 0..98, the engine's sound parameters
 
   explicit Vexano(AudioComponentInstance instance);
   ~Vexano() override;
@@ -78,6 +83,14 @@ class Vexano : public AUMonotimbralInstrumentBase {
   void renderSegment(float*& left, float*& right, int frames);
   // Doubles the queue's room; false (the queue as it was) when memory is short.
   bool growMidiQueue(int capacity);
+  // The engine's lock, with the mailed parameter values applied first, so that whatever the holder reads
+  // or replaces is newer than every set that came before.
+  std::unique_lock<std::mutex> lockEngine();
+  // Under the lock: applies and empties every full mailbox.
+  void applyParamMail();
+  // Under the lock: a host value of parameter id into the current sound and the engine, the dirty flag
+  // raised and the open editor told.
+  void applyHostValue(int id, float value);
 
   TestNote m_notes[kNoteCount];
   CVexanotron* m_pEngine;
@@ -85,4 +98,8 @@ class Vexano : public AUMonotimbralInstrumentBase {
   QueuedMidiEvent* m_pMidiQueue;
   int m_nMidiQueueCapacity;
   int m_nMidiQueueCount;
+  // One mailbox per parameter: kMailPending | the float's bits, 0 when empty.
+  static constexpr uint64_t kMailPending = uint64_t(1) << 32;
+  std::atomic<uint64_t> m_paramMail[kParamCount];
+  std::atomic<bool> m_bParamMailPending;  // some mailbox may be full
 };

@@ -41,7 +41,7 @@ void OptionWindow::setParam(void* engine) {
     list0->reloadData();
     CSoundData* sound = m_pVexano ? Vexanotron_getCurrentSound(m_pVexano) : nullptr;
     list0->selectRow(sound ? SoundData_getBankNo(sound) : -1);  // a zip bank's -1 selects none
-    if (auto* zip = find<vx::TextField>("m_extzip")) zip->setStringValue(CSoundLibrary::getZipFolderPath());
+    if (auto* zip = find<vx::TextField>("m_extzip")) zip->setStringValue(Vexanotron_getZipFolderPath(m_pVexano));
     if (isSandBox()) {
       if (vx::View* b = outlet("m_btn_browse0")) b->setHidden(true);
       if (vx::View* b = outlet("m_btn_browse1")) b->setHidden(true);
@@ -256,8 +256,8 @@ bool OptionWindow::doOK() {
   // A folder typed in that does not fit would name another folder once cut: the dialog stays open.
   if (zip && !vxoption::folderFits(zipFolder.c_str(), VX_PATH_SIZE, "zip folder")) return false;
   if (find<vx::TableView>("m_list0")) {
-    for (int i = 0; i < kBanks; ++i) CSoundLibrary::changeBankFolder(i, m_bankFolder[i]);
-    if (zip) CSoundLibrary::updateZipFolderPath(zipFolder.c_str());
+    for (int i = 0; i < kBanks; ++i) Vexanotron_changeBankFolder(m_pVexano, i, m_bankFolder[i]);
+    if (zip) Vexanotron_updateZipFolderPath(m_pVexano, zipFolder.data());
     if (auto* zoom = find<vx::PopUpButton>("m_zoom"); zoom && zoom->indexOfSelectedItem() >= 0)
       setIniInt("coordinatesscale", vxoption::scaleForZoomItem(zoom->indexOfSelectedItem()));
     writeColor("m_panel_text", "m_panel_check", "panelcolor");
@@ -267,7 +267,10 @@ bool OptionWindow::doOK() {
       setIniInt("transparencywin", box->state());
       g_bTransparencyWin = box->state();
     }
-    if (auto* slider = find<vx::Slider>("m_master_tuning")) setIniInt("mastertune", slider->intValue());
+    if (auto* slider = find<vx::Slider>("m_master_tuning")) {
+      setIniInt("mastertune", slider->intValue());
+      Vexanotron_setMasterTune(m_pVexano, slider->intValue());
+    }
     if (auto* box = find<vx::CheckBox>("m_program_check")) setIniInt("hostselectprogram", box->state());
   }
   if (m_pVexano && find<vx::TableView>("m_list1")) {

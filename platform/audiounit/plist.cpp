@@ -119,6 +119,8 @@ bool readWholeFile(const char* path, std::string* bytes) {
 plist_t parseXmlPlist(const std::string& bytes, int maxDepth) {
   size_t start = bytes.find_first_not_of(" \t\r\n");
   if (start == std::string::npos || bytes[start] != '<') return nullptr;
+  // The parser cuts or aborts on strings holding U+0000; nothing we write holds one.
+  if (bytes.find('\0') != std::string::npos) return nullptr;
   int depth = 0;
   for (size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
     if (startsWith(bytes, at, "<dict>") || startsWith(bytes, at, "<array>")) {

@@ -1,11 +1,16 @@
 // The component's parameters through the plug-in interface: the list, the info of each id and scope,
-// the editor's program-change marker (announced as a present-preset change, not applied), the
-// parameters a host sets raising the engine's dirty flags and telling the open editor, and the version.
+// values from the host into the current sound and back through the engine's mapping, the sound they
+// change, a set made while the engine is held waiting in its mailbox, the editor's program-change marker
+// (announced as a present-preset change, not applied), the parameters a host sets raising the engine's
+// dirty flags and telling the open editor, and the version.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audiounit/VexanoHandoff.h"
@@ -18,6 +23,33 @@
 namespace {
 
 using autest::CTestUnit;
+
+float getParam(CTestUnit& t, AudioUnitParameterID id) {
+  float value = -99.0f;
+  EXPECT_EQ(AudioUnitGetParameter(t.m_unit, id, kAudioUnitScope_Global, 0, &value), noErr);
+  return value;
+}
+
+void setParam(CTestUnit& t, AudioUnitParameterID id, float value) {
+  ASSERT_EQ(AudioUnitSetParameter(t.m_unit, id, kAudioUnitScope_Global, 0, value, 0), noErr);
+}
+
+int storedValue(CTestUnit& t, int id) {
+  CVexanotron* engine = t.engine();
+  std::lock_guard<std::mutex> hold(engine->m_lock);
+  return engine->getCurrentSound()->getParamVal(id);
+}
+
+// The engine values of an id: its range, else the codes it takes.
+std::vector<int> engineValues(int id) {
+  if (id == 94) return {1, 2, 17, 31, 32};
+  const MidiAssignParam* row = vxparams::findParam(id);
+  if (row->min == vxparams::kNoRange && row->max == vxparams::kNoRange)
+    return {-1, 0, 5, 98, 0xB001, 0xB07F, 0xD000, 0xE000};  // controller sources and targets
+  std::vector<int> values;
+  for (int v = row->min; v <= row->max; ++v) values.push_back(v);
+  return values;
+}
 
 TEST(VexanoParams_List, GlobalScopeListsIds0To98AndOtherScopesNone) {
   CTestUnit t;
@@ -154,7 +186,11 @@ TEST(VexanoParams_Set, MarkerAnnouncesThePresetAndOtherValuesRaiseTheDirtyFlag) 
     tagAnnouncements heard;
     for (AudioUnitPropertyID id : {kAudioUnitProperty_FactoryPresets, kAudioUnitProperty_PresentPreset})
       ASSERT_EQ(AudioUnitAddPropertyListener(t.m_unit, id, &onPropertyChanged, &heard), noErr);
+    const int storedBefore = storedValue(t, int(c.id));
     ASSERT_EQ(AudioUnitSetParameter(t.m_unit, c.id, kAudioUnitScope_Global, 0, c.value, 0), noErr);
+    EXPECT_EQ(storedValue(t, int(c.id)),
+              c.dirty ? CVexanotron::valVst2Syn(int(c.id), c.value, kPatchVersionCurrent) : storedBefore)
+        << "the marker is not a value";
     EXPECT_EQ(heard.ids, c.announced);
     for (int id = 0; id < CVexanotron::kParamIdCount; ++id)
       ASSERT_EQ(engine->m_bParamDirty[id].load(), c.dirty && id == int(c.id) ? 1 : 0) << id;
@@ -163,6 +199,187 @@ TEST(VexanoParams_Set, MarkerAnnouncesThePresetAndOtherValuesRaiseTheDirtyFlag) 
               c.dirty ? std::vector<uint32_t>{WM_APP_PARAMS_DIRTY} : std::vector<uint32_t>{});
     engine->m_hParamsWnd.store(nullptr);
   }
+}
+
+// Host values worked out by hand from the mapping: what the current sound stores and what the host reads
+// back, including a value below 0, which is stored as it comes and clamped only where it is applied.
+TEST(VexanoParams_Value, HostValuesLandInTheCurrentSoundAndComeBackMapped) {
+  struct Case {
+    AudioUnitParameterID id;
+    float set;
+    int stored;
+    float read;
+  };
+  const Case cases[] = {
+      {5, 0.5f, 64, 0.50390625f},                        // continuous: the centre of the value's 1/128 band
+      {19, 1.0f, 127, 0.99609375f},                      //
+      {19, -0.1f, -12, -0.08984375f},                    //
+      {0, 0.5f, 2, 0.625f},                              // osc1 shape: fixed points
+      {1, 1.0f, 4, 0.875f},                              // osc2 shape
+      {4, 0.5f, 1, 0.75f},                               // a switch: 0.5 is on
+      {4, 0.49f, 0, 0.25f},                              //
+      {9, 0.5f, 0, float(24.0f / 49 + 1.0 / 98)},        // key shift -24..24
+      {42, 0.4f, 5, 0.4f},                               // LFO type: 5 sits between 1 and 2
+      {64, 0.875f, 4, 0.875f},                           // chorus type
+      {86, 45058.0f / 65536, 0xB001, 45058.0f / 65536},  // a controller source
+      {87, 0.0f, -1, 0.0f},                              // no target
+      {93, 0.5f, 5, float(3.0f / 7 + 1.0 / 14)},         // unison voices 2..8
+      {94, 0.5f, 17, 16 * 0.03125f + 0.015625f},         // polyphony, unnamed but settable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "id " << c.id << " set " << c.set);
+    CTestUnit t;
+    setParam(t, c.id, c.set);
+    EXPECT_EQ(storedValue(t, int(c.id)), c.stored);
+    EXPECT_EQ(getParam(t, c.id), c.read);
+  }
+}
+
+// Every engine value of every id, offered as the host value the mapping gives it, is stored as that
+// value and read back as the same host value; a host value between two points reads back as its point.
+TEST(VexanoParams_Value, EveryIdRoundTripsThroughTheCurrentSound) {
+  CTestUnit t;
+  for (int id = 0; id < kSoundParamCount; ++id) {
+    for (int v : engineValues(id)) {
+      SCOPED_TRACE(testing::Message() << "id " << id << " value " << v);
+      const float host = CVexanotron::valSyn2Vst(id, v, kPatchVersionCurrent);
+      setParam(t, AudioUnitParameterID(id), host);
+      const int canonical = id == 64 && v == 3 ? 4 : v;  // chorus type 3 shares the point of 4
+      ASSERT_EQ(storedValue(t, id), canonical);
+      ASSERT_EQ(getParam(t, AudioUnitParameterID(id)), host);
+    }
+    for (float host : {0.0f, 0.3f, 0.61f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << "id " << id << " host " << host);
+      setParam(t, AudioUnitParameterID(id), host);
+      const int v = CVexanotron::valVst2Syn(id, host, kPatchVersionCurrent);
+      ASSERT_EQ(storedValue(t, id), v);
+      ASSERT_EQ(getParam(t, AudioUnitParameterID(id)), CVexanotron::valSyn2Vst(id, v, kPatchVersionCurrent));
+    }
+  }
+}
+
+// A held note measured before and after one host set: the amplifier gain lowers the level, the filter
+// cutoff takes the upper harmonics away, the key shift moves the pitch an octave up.
+TEST(VexanoParams_Value, HostSetChangesTheRenderedSound) {
+  constexpr double kFs = 48000;
+  constexpr int kTake = 9600;
+  enum Measure { kLevel, kBrightness, kPitch };
+  struct Case {
+    AudioUnitParameterID id;
+    float before, after;
+    Measure measure;
+    double lo, hi;  // bounds of after / before
+  };
+  const Case cases[] = {
+      {29, 1.0f, 0.25f, kLevel, 0.05, 0.1},  // gain 32 of 127: 2048^((32/127)^0.3) / 2048, about -22 dB
+      {19, 1.0f, 0.1f, kBrightness, 0.0, 0.3},
+      {9, 0.5f, CVexanotron::valSyn2Vst(9, 12, kPatchVersionCurrent), kPitch, 1.99, 2.01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "id " << c.id);
+    CTestUnit t(kFs);
+    // Oscillator 1 alone through the filter, nothing moving it and nothing behind it.
+    for (AudioUnitParameterID off : {5u, 57u, 58u, 65u, 66u, 77u}) setParam(t, off, 0.0f);
+    setParam(t, 21, CVexanotron::valSyn2Vst(21, 63, kPatchVersionCurrent));  // no filter envelope
+    setParam(t, c.id, c.before);
+    ASSERT_EQ(t.midi(0x90, 57, 100, 0), noErr);
+    auto measure = [&](size_t at) {
+      if (c.measure == kLevel) return autest::rms(t.m_left, at, kTake);
+      if (c.measure == kPitch) return autest::strongestFrequency(t.m_left, at, kTake, kFs, 100, 1000);
+      std::vector<float> slope(kTake);
+      for (int k = 0; k < kTake; ++k) slope[k] = t.m_left[at + k + 1] - t.m_left[at + k];
+      return autest::rms(slope, 0, kTake) / autest::rms(t.m_left, at, kTake);
+    };
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(t.render(480), noErr);
+    const double before = measure(t.m_left.size() - kTake - 1);
+    setParam(t, c.id, c.after);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(t.render(480), noErr);
+    const double after = measure(t.m_left.size() - kTake - 1);
+    ASSERT_GT(before, 0.0);
+    EXPECT_GE(after / before, c.lo) << before << " -> " << after;
+    EXPECT_LE(after / before, c.hi) << before << " -> " << after;
+  }
+}
+
+// A set made while another thread holds the engine (as the render call does for its block) returns
+// without waiting; the value is not applied yet, and the next holder of the lock applies it first: a
+// read of the parameter, a render or a save. Only then is the dirty flag raised and the editor told.
+TEST(VexanoParams_Value, SetWhileTheEngineIsHeldWaitsInTheMailbox) {
+  enum Next { kRead, kRender, kSave };
+  for (Next next : {kRead, kRender, kSave}) {
+    SCOPED_TRACE(next);
+    CTestUnit t;
+    CVexanotron* engine = t.engine();
+    vx::Ref<CTestPanel> panel = vx::adopt(new CTestPanel());
+    engine->m_hParamsWnd.store(panel.get());
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, setDone = false, timedOut = false;
+    std::thread holder([&] {
+      std::lock_guard<std::mutex> engineHold(engine->m_lock);
+      std::unique_lock<std::mutex> lk(m);
+      held = true;
+      cv.notify_all();
+      // Bounded, so that a set which waits for the lock fails the test instead of hanging it.
+      timedOut = !cv.wait_for(lk, std::chrono::seconds(20), [&] { return setDone; });
+    });
+    {
+      std::unique_lock<std::mutex> lk(m);
+      cv.wait(lk, [&] { return held; });
+    }
+    setParam(t, 19, 0.25f);
+    setParam(t, 20, 0.75f);
+    setParam(t, 19, 0.125f);  // the later value of a mailbox wins
+    EXPECT_EQ(engine->m_bParamDirty[19].load(), 0);
+    {
+      std::lock_guard<std::mutex> lk(m);
+      setDone = true;
+    }
+    cv.notify_all();
+    holder.join();
+    EXPECT_FALSE(timedOut) << "the set waited for the engine";
+    EXPECT_NE(engine->getCurrentSound()->getParamVal(19), 16) << "applied while the engine was held";
+
+    if (next == kRead) {
+      EXPECT_EQ(getParam(t, 19), 16 / 128.0f + 1 / 256.0f);
+    } else if (next == kRender) {
+      ASSERT_EQ(t.render(64), noErr);
+    } else {
+      VXPlistRef state = nullptr;
+      uint32_t size = sizeof state;
+      ASSERT_EQ(AudioUnitGetProperty(t.m_unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                     &state, &size),
+                noErr);
+      VXPlistRelease(state);
+    }
+    EXPECT_EQ(storedValue(t, 19), 16);
+    EXPECT_EQ(storedValue(t, 20), 96);
+    EXPECT_EQ(engine->m_bParamDirty[19].load(), 1);
+    EXPECT_EQ(engine->m_bParamDirty[20].load(), 1);
+    drainMainThread();
+    EXPECT_EQ(panel->m_messages, std::vector<uint32_t>{WM_APP_PARAMS_DIRTY}) << "one notice for both";
+    engine->m_hParamsWnd.store(nullptr);
+  }
+}
+
+// Many sets before the main thread looks: the notices coalesce, at least one arrives after the last set,
+// and every parameter set is flagged.
+TEST(VexanoParams_Set, NoticesCoalesceAndOneFollowsTheLastSet) {
+  CTestUnit t;
+  CVexanotron* engine = t.engine();
+  vx::Ref<CTestPanel> panel = vx::adopt(new CTestPanel());
+  engine->m_hParamsWnd.store(panel.get());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (AudioUnitParameterID id = 10; id < 30; ++id) setParam(t, id, float(round) / 4);
+    for (AudioUnitParameterID id = 10; id < 30; ++id) EXPECT_EQ(engine->m_bParamDirty[id].exchange(0), 1);
+    panel->m_messages.clear();
+    drainMainThread();
+    ASSERT_GE(panel->m_messages.size(), 1u);
+    EXPECT_LE(panel->m_messages.size(), 20u);
+    for (uint32_t message : panel->m_messages) EXPECT_EQ(message, uint32_t(WM_APP_PARAMS_DIRTY));
+  }
+  engine->m_hParamsWnd.store(nullptr);
 }
 
 TEST(VexanoParams_Set, IdsPastTheSoundParametersAndOtherScopesGoToTheKit) {

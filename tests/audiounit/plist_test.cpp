@@ -93,6 +93,10 @@ TEST(PropertyList_File, FilesThatAreNoXmlPropertyListOrNestTooDeepAreRefused) {
       {"nested 100000 deep", deep},
       {"a nesting tag in another spelling", "<plist><dict ><key>a</key><string>b</string></dict></plist>"},
       {"a top value of a kind not carried", "<plist><real>1.5</real></plist>"},
+      // The parser aborts the process on a string holding U+0000.
+      {"a NUL inside a string",
+       std::string("<plist><dict><key>name</key><string>a\0b</string></dict></plist>", 63)},
+      {"a NUL inside a key", std::string("<plist><dict><key>n\0</key><string>b</string></dict></plist>", 59)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -160,20 +160,6 @@ TEST(VexanoProperties_Format, EngineTakesTheRateOnlyOfAFormatTheKitAccepts) {
   }
 }
 
-VXPlistRef saveState(AudioUnit unit) {
-  VXPlistRef state = nullptr;
-  uint32_t size = sizeof state;
-  EXPECT_EQ(
-      AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
-      noErr);
-  return state;
-}
-
-OSStatus restoreState(AudioUnit unit, VXPlistRef state) {
-  return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
-                              sizeof state);
-}
-
 // The dictionary carries exactly the version, the component's codes, the chunk and (with a current
 // sound) its name; the host can keep it as an XML property-list file and read it back.
 TEST(VexanoProperties_State, SavedDictionaryCarriesTheCodesAndTheChunkAndSurvivesAFile) {
@@ -181,7 +167,7 @@ TEST(VexanoProperties_State, SavedDictionaryCarriesTheCodesAndTheChunkAndSurvive
   AudioComponentDescription desc{};
   ASSERT_EQ(AudioComponentGetDescription(AudioComponentInstanceGetComponent(t.m_unit), &desc), noErr);
   EXPECT_EQ(desc.componentType, OSType(kAudioUnitType_MusicDevice));
-  VXPlistRef state = saveState(t.m_unit);
+  VXPlistRef state = autest::saveState(t.m_unit);
   ASSERT_EQ(VXPlistGetKind(state), kVXPlistDictionary);
   const bool hasSound = t.engine()->getCurrentSound() != nullptr;
   EXPECT_EQ(VXPlistDictionaryCount(state), hasSound ? 6u : 5u);
@@ -210,7 +196,7 @@ TEST(VexanoProperties_State, SavedDictionaryCarriesTheCodesAndTheChunkAndSurvive
   for (const auto& c : codes)
     EXPECT_EQ(VXPlistGetInteger(VXPlistDictionaryGet(back, c.key)), c.value) << c.key;
   CTestUnit fresh;
-  EXPECT_EQ(restoreState(fresh.m_unit, back), noErr);
+  EXPECT_EQ(autest::restoreState(fresh.m_unit, back), noErr);
   VXPlistRelease(back);
   VXPlistRelease(state);
 }
@@ -244,7 +230,7 @@ TEST(VexanoProperties_State, RestoreWithoutDataIsAnInvalidFileAndForeignBytesCha
                                    &preset, &size),
               noErr);
     presetBefore = preset.presetName;
-    EXPECT_EQ(restoreState(t.m_unit, state), c.status);
+    EXPECT_EQ(autest::restoreState(t.m_unit, state), c.status);
     ASSERT_EQ(AudioUnitGetProperty(t.m_unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
                                    &preset, &size),
               noErr);
@@ -256,7 +242,7 @@ TEST(VexanoProperties_State, RestoreWithoutDataIsAnInvalidFileAndForeignBytesCha
   }
   CTestUnit t;
   VXPlistRef notADictionary = VXPlistCreateString("state");
-  EXPECT_EQ(restoreState(t.m_unit, notADictionary), kAudioUnitErr_InvalidFile);
+  EXPECT_EQ(autest::restoreState(t.m_unit, notADictionary), kAudioUnitErr_InvalidFile);
   VXPlistRelease(notADictionary);
 }
 

@@ -1,11 +1,15 @@
-// One thread renders blocks with MIDI while others get and set parameters, read the properties, save
-// and restore the state, change the rate and the host callbacks and come and go as property listeners:
-// everything finishes, the audio stays finite, and the unit is left consistent. Bounded in count; also
-// run under the thread sanitizer.
+// One thread renders blocks with MIDI (notes, a controller, program changes that read patch files) while
+// others get and set parameters (the editor's program-change marker among them), load programs as the
+// editor does, read the properties, save and restore the state, change the rate and the host callbacks and
+// come and go as property listeners: everything finishes, every note-on sent reaches the engine's keyboard in
+// its block, the audio stays finite, and the unit is left consistent. Bounded in count; also run under the
+// thread sanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,6 +38,17 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
   std::atomic<bool> rendering{true};
   std::atomic<int> heard{0};
   bool finite = true;
+  int notesSent = 0, notesHeard = 0;
+  CVexanotron* engine = t.engine();
+  {
+    // Programs 1..3 of bank 0 exist as files, so program changes read patches while others work.
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    for (int program = 1; program <= 3; ++program) {
+      engine->setSoundParam(19, 30 * program, 0);
+      tagWriteProgramInfo info{0, program, "stress", 0};
+      ASSERT_EQ(engine->writeProgram(&info), 1);
+    }
+  }
 
   std::thread audio([&] {
     std::vector<float> left(kBlockFrames), right(kBlockFrames);
@@ -42,7 +57,14 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
       MusicDeviceMIDIEvent(unit, 0x90, key, 100, unsigned(b * 37) % kBlockFrames);
       MusicDeviceMIDIEvent(unit, 0x80, 48 + unsigned((b + 12) % 24), 0, 300);
       MusicDeviceMIDIEvent(unit, 0xB0, 1, unsigned(b % 128), 64);
+      if (b % 50 == 25) MusicDeviceMIDIEvent(unit, 0xC0, unsigned(b % 4), 0, 128);
+      ++notesSent;
       if (t.renderInto(kBlockFrames, left.data(), right.data()) != noErr) finite = false;
+      {
+        std::lock_guard<std::mutex> hold(engine->m_lock);
+        const std::vector<int> keys = autest::keysDown(engine);
+        if (std::find(keys.begin(), keys.end(), int(key)) != keys.end()) ++notesHeard;
+      }
       for (int k = 0; k < kBlockFrames; ++k)
         finite = finite && std::isfinite(left[k]) && std::isfinite(right[k]);
     }
@@ -91,6 +113,19 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
     }
   });
 
+  // The editor's program controls: a program requested and loaded under the engine's lock.
+  std::thread editor([&] {
+    for (unsigned i = 0; rendering.load(); ++i) {
+      {
+        std::lock_guard<std::mutex> hold(engine->m_lock);
+        engine->m_soundLibrary.setReqProgNo(int(i % 4));
+        engine->loadProgram(0);
+      }
+      AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, kProgramChangedFromEditor, 0);
+      std::this_thread::yield();
+    }
+  });
+
   std::thread settings([&] {
     for (unsigned i = 0; rendering.load(); ++i) {
       t.setRate(i % 2 ? 48000.0 : 44100.0);
@@ -106,9 +141,11 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
   audio.join();
   parameters.join();
   properties.join();
+  editor.join();
   settings.join();
   EXPECT_TRUE(finite);
-  const int rate = t.engine()->m_nSamplingFreq;
+  EXPECT_EQ(notesHeard, notesSent) << "note-ons lost";
+  const int rate = engine->m_nSamplingFreq;
   EXPECT_TRUE(rate == 44100 || rate == 48000) << rate;
   std::vector<float> left(kBlockFrames), right(kBlockFrames);
   EXPECT_EQ(t.renderInto(kBlockFrames, left.data(), right.data()), noErr);

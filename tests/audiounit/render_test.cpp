@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <mutex>
-#include <numbers>
 #include <vector>
 
 #include "tests/audiounit/support/au_host.h"
@@ -18,6 +17,7 @@ namespace {
 
 using autest::CRecordingSource;
 using autest::CTestUnit;
+using autest::strongestFrequency;
 using Keys = std::vector<std::vector<int>>;
 
 struct tagEvent {
@@ -237,31 +237,6 @@ TEST(RenderBridge_Tempo, HostTempoReachesTheEngineWhenItIsGivenAndPositive) {
     ASSERT_EQ(t.render(64), noErr);
     EXPECT_EQ(t.engine()->getBaseTempo(), c.tempo);
   }
-}
-
-// Frequency of the strongest component between lo and hi Hz, to a tenth of a hertz, by a windowed DFT.
-double strongestFrequency(const std::vector<float>& x, size_t begin, size_t n, double fs, double lo,
-                          double hi) {
-  auto power = [&](double f) {
-    double re = 0, im = 0;
-    for (size_t i = 0; i < n; ++i) {
-      double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n);
-      double ph = 2 * std::numbers::pi * f * double(i) / fs;
-      re += w * x[begin + i] * std::cos(ph);
-      im -= w * x[begin + i] * std::sin(ph);
-    }
-    return re * re + im * im;
-  };
-  double best = lo;
-  for (double step : {5.0, 0.5, 0.1}) {
-    double from = step == 5.0 ? lo : best - 10 * step, to = step == 5.0 ? hi : best + 10 * step;
-    double bestPower = -1;
-    for (double f = from; f <= to; f += step) {
-      double p = power(f);
-      if (p > bestPower) bestPower = p, best = f;
-    }
-  }
-  return best;
 }
 
 // A plain sine on every voice, with the master effects off, set on the instance's engine the way the

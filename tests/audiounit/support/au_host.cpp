@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 #include "audiounit/VexanoHandoff.h"
 #include "tonekit/vexano.h"
+#include "tonekit/vxg.h"
 
 namespace autest {
 
@@ -41,6 +44,20 @@ AudioComponent loadComponent() {
   OSStatus status = AudioComponentLoadBundle(componentPath().c_str(), &component);
   EXPECT_EQ(status, noErr) << componentPath();
   return component;
+}
+
+VXPlistRef saveState(AudioUnit unit) {
+  VXPlistRef state = nullptr;
+  uint32_t size = sizeof state;
+  EXPECT_EQ(
+      AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
+      noErr);
+  return state;
+}
+
+OSStatus restoreState(AudioUnit unit, VXPlistRef state) {
+  return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                              sizeof state);
 }
 
 CTestUnit::CTestUnit(double rate, AudioComponent component) {
@@ -97,6 +114,8 @@ CVexanotron* CTestUnit::engine() {
   uint32_t size = sizeof handoff;
   EXPECT_EQ(AudioUnitGetProperty(m_unit, kEngineHandoffProperty, kAudioUnitScope_Global, 0, &handoff, &size),
             noErr);
+  // As the editor does: this image's engine code then works on the component's shared record.
+  if (handoff.shared) vxg = handoff.shared;
   return handoff.engine;
 }
 
@@ -134,6 +153,36 @@ std::vector<int> keysDown(CVexanotron* engine) {
   const CKeyboardInfo& kb = engine->m_kbdInfo;
   for (int i = 0; i < kb.m_nCount; ++i) keys.push_back(CKeyboardInfo::keyOf(kb.m_nOrder[i]));
   return keys;
+}
+
+double strongestFrequency(const std::vector<float>& x, size_t begin, size_t n, double fs, double lo,
+                          double hi) {
+  auto power = [&](double f) {
+    double re = 0, im = 0;
+    for (size_t i = 0; i < n; ++i) {
+      double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n);
+      double ph = 2 * std::numbers::pi * f * double(i) / fs;
+      re += w * x[begin + i] * std::cos(ph);
+      im -= w * x[begin + i] * std::sin(ph);
+    }
+    return re * re + im * im;
+  };
+  double best = lo;
+  for (double step : {5.0, 0.5, 0.1}) {
+    double from = step == 5.0 ? lo : best - 10 * step, to = step == 5.0 ? hi : best + 10 * step;
+    double bestPower = -1;
+    for (double f = from; f <= to; f += step) {
+      double p = power(f);
+      if (p > bestPower) bestPower = p, best = f;
+    }
+  }
+  return best;
+}
+
+double rms(const std::vector<float>& x, size_t begin, size_t n) {
+  double sum = 0;
+  for (size_t i = begin; i < begin + n; ++i) sum += double(x[i]) * x[i];
+  return n ? std::sqrt(sum / double(n)) : 0.0;
 }
 
 }  // namespace autest

@@ -23,6 +23,10 @@ void writeInfoPlist(const std::string& bundle, const std::string& body);
 
 AudioComponent loadComponent();
 
+// The unit's class-info dictionary (the caller releases it), and a restore of one.
+VXPlistRef saveState(AudioUnit unit);
+OSStatus restoreState(AudioUnit unit, VXPlistRef state);
+
 // One instance of the component; initialised at the given rate unless rate is 0.
 class CTestUnit {
  public:
@@ -37,6 +41,7 @@ class CTestUnit {
   OSStatus render(int frames);
   // One block into the given buffers (either may be null); the list carries `buffers` of them.
   OSStatus renderInto(int frames, float* left, float* right, unsigned buffers = 2);
+  // The instance's engine; points this image's vxg at the component's shared record, as the editor does.
   CVexanotron* engine();
 
   AudioUnit m_unit = nullptr;
@@ -65,5 +70,12 @@ class CRecordingSource : public CSignalDevice {
 
 // The live keys down, oldest first.
 std::vector<int> keysDown(CVexanotron* engine);
+
+// Frequency of the strongest component of x[begin, begin + n) between lo and hi Hz, to a tenth of a
+// hertz, by a windowed DFT.
+double strongestFrequency(const std::vector<float>& x, size_t begin, size_t n, double fs, double lo,
+                          double hi);
+// Root mean square of x[begin, begin + n).
+double rms(const std::vector<float>& x, size_t begin, size_t n);
 
 }  // namespace autest
