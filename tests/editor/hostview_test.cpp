@@ -32,6 +32,7 @@
 #include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
 #include "tonekit/vxg.h"
+#include "windowing/wingeom.h"
 
 namespace {
 
@@ -464,6 +465,62 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
   }
   vxtest::pumpPending();
   EXPECT_TRUE(log.empty());
+}
+
+VX_BUNDLE_READ CSoundSelectWin* browserOf(CSynthWin* panel) {
+  return &panel->m_browser;
+}
+
+TEST_F(HostView, TheBrowserOpensOverThePanelAndItsPickReachesTheHost) {
+  {
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    tagWriteProgramInfo info{0, 2, "Picked Bell", 0xFFFFFFFFu};
+    ASSERT_EQ(engine->writeProgram(&info), 1);
+    engine->setCommonParam(252, 0, 0);
+    engine->loadProgram(0);
+  }
+  setIniInt("coordinatesscale", 100);
+  openEditor();
+  window->center();  // room around the panel for the browser to open centred on it
+  settle();
+  CSoundSelectWin* browser = browserOf(panel());
+  auto openFrom = [&](int display) {
+    vx::Point p = centreOf(display);
+    mouse(MouseAction::Press, p);
+    mouse(MouseAction::Release, p);
+    return browser->hWnd != nullptr;
+  };
+  ASSERT_TRUE(openFrom(3));
+  // Centred on the panel, on screen.
+  RECT panelRect{}, popupRect{};
+  GetWindowRect(view.get(), &panelRect);
+  GetWindowRect(browser->hWnd, &popupRect);
+  EXPECT_NEAR((popupRect.left + popupRect.right) / 2, (panelRect.left + panelRect.right) / 2, 1);
+  EXPECT_NEAR((popupRect.top + popupRect.bottom) / 2, (panelRect.top + panelRect.bottom) / 2, 1);
+  // A click on the panel only closes it: the knob under it keeps its value.
+  int cutoff = soundValue(19);
+  vx::Point knob = centreOf(1019);
+  mouse(MouseAction::Press, knob);
+  mouse(MouseAction::Move, {knob.x, knob.y + 30}, true);
+  mouse(MouseAction::Release, {knob.x, knob.y + 30});
+  EXPECT_EQ(browser->hWnd, nullptr);
+  EXPECT_EQ(soundValue(19), cutoff);
+  EXPECT_TRUE(log.empty());
+  // Opened from the bank display, a click on slot 3 loads it and tells the host.
+  ASSERT_TRUE(openFrom(5));
+  auto* popupView = static_cast<vx::View*>(static_cast<vx::Object*>(browser->hWnd));
+  tagPOINT slot = browser->slotOrigin(2);
+  vx::Point at{slot.x + 6.0, popupView->frame().height - slot.y - 6.0};
+  vx::synth::click(popupView->window(), at);
+  vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(2000));
+  settle();
+  EXPECT_EQ(browser->hWnd, nullptr);
+  const std::vector<tagHeard> zeroTriple = {{0, kAudioUnitEvent_BeginParameterChangeGesture},
+                                            {0, kAudioUnitEvent_ParameterValueChange},
+                                            {0, kAudioUnitEvent_EndParameterChangeGesture}};
+  EXPECT_EQ(log, zeroTriple);
+  EXPECT_EQ(presentPreset(unit->m_unit), "Picked Bell");
+  EXPECT_EQ(std::string(part(3)->m_szLabel), "3:Picked Bell  ");
 }
 
 // A widget of the dialog on screen by its id in the layout.
