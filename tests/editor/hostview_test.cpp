@@ -76,12 +76,24 @@ class CDriver : public vx::Object, public IMessageReceiver {
 };
 
 // Runs fn, answering the one alert it shows; the alert's text.
-std::string answeringAlert(const std::function<void()>& fn) {
+// Runs fn, answering the one alert it shows (also one that comes up later, behind a posted click or
+// a dialog); the alert's caption and text joined by "|", empty when none came within `wait`.
+std::string answeringAlert(const std::function<void()>& fn,
+                           std::chrono::milliseconds wait = std::chrono::milliseconds(1000)) {
   std::string caption, text;
-  vx::Ref<CDriver> driver = vx::adopt(new CDriver([&] { vx::synth::answerAlert(&caption, &text); }));
+  bool answered = false, done = false;
+  vx::Ref<CDriver> driver;
+  driver = vx::adopt(new CDriver([&] {
+    answered = vx::synth::answerAlert(&caption, &text);
+    if (!answered && !done) PostMessage(driver.get(), 1, 0, 0);
+  }));
   PostMessage(driver.get(), 1, 0, 0);
   fn();
-  return text;
+  vxtest::pumpUntil([&] { return answered; }, wait);
+  done = true;
+  vxtest::pumpPending();
+  driver = vx::Ref<CDriver>();
+  return answered ? caption + "|" + text : "";
 }
 
 VXCocoaViewFactoryEntry factoryOf(AudioUnit unit) {
@@ -325,7 +337,7 @@ TEST_F(HostView, HostAutomationRedrawsOnlyItsKnobAndSendsNothingBack) {
 TEST_F(HostView, MidiLearnTakesTheClickedKnobAndItsControllerMovesIt) {
   setIniInt("coordinatesscale", 150);
   openEditor();
-  EXPECT_EQ(answeringAlert([&] { engine->startMidiLearning(); }), "Midi CC learn mode start.");
+  EXPECT_EQ(answeringAlert([&] { engine->startMidiLearning(); }), "Vexano|Midi CC learn mode start.");
   vx::Point knob = centreOf(1019);
   mouse(MouseAction::Press, knob);
   mouse(MouseAction::Release, knob);
@@ -350,7 +362,7 @@ TEST_F(HostView, MidiLearnTakesTheClickedKnobAndItsControllerMovesIt) {
               mouse(MouseAction::Press, write);
               mouse(MouseAction::Release, write);
             }),
-            "Midi CC learn mode end.");
+            "Vexano|Midi CC learn mode end.");
   EXPECT_EQ(engine->m_bMidiLearning.load(), 0);
   send(21, learned > 64 ? 5 : 120);
   EXPECT_NE(soundValue(19), learned);
@@ -548,12 +560,6 @@ GtkWidget* shownDialogPart(const char* id) {
   return found;
 }
 
-std::vector<std::string> g_alerts;
-int recordAlert(const char* caption, const char* text) {
-  g_alerts.push_back(std::string(caption) + "|" + text);
-  return 0;
-}
-
 TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
   setIniInt("coordinatesscale", 100);
   {
@@ -561,7 +567,6 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
     ASSERT_TRUE(CSoundLibrary::changeBankFolder(3, ""));  // the user cleared bank 3's folder
   }
   openEditor();
-  vx::setAlertHandler(&recordAlert);
   const std::vector<tagHeard> zeroTriple = {{0, kAudioUnitEvent_BeginParameterChangeGesture},
                                             {0, kAudioUnitEvent_ParameterValueChange},
                                             {0, kAudioUnitEvent_EndParameterChangeGesture}};
@@ -584,7 +589,6 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
   for (auto c : cases) {
     SCOPED_TRACE(c.what);
     log.clear();
-    g_alerts.clear();
     bool shown = false;
     vx::Ref<CDriver> driver = vx::adopt(new CDriver([&] {
       GtkWidget* ok = shownDialogPart(c.ok ? "ok" : "cancel");
@@ -595,12 +599,16 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
       gtk_entry_set_text(GTK_ENTRY(shownDialogPart("m_name")), c.name);
       gtk_button_clicked(GTK_BUTTON(ok));
     }));
-    PostMessage(driver.get(), 1, 0, 0);
-    SendMessage(view.get(), WM_USER_GUIPARTS, 94, 0);
+    std::string alert = answeringAlert(
+        [&] {
+          PostMessage(driver.get(), 1, 0, 0);
+          SendMessage(view.get(), WM_USER_GUIPARTS, 94, 0);
+        },
+        std::chrono::milliseconds(c.alert ? 2000 : 100));
     EXPECT_TRUE(shown);
     vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(c.saved ? 2000 : 200));
     settle();
-    EXPECT_EQ(g_alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+    EXPECT_EQ(alert, c.alert ? c.alert : "");
     EXPECT_EQ(log, c.saved ? zeroTriple : std::vector<tagHeard>{});
     char path[VX_PATH_SIZE] = {};
     if (CBank* bank = CSoundLibrary::getBank(c.bank, nullptr)) bank->getProgPath(c.slot, path);
@@ -608,7 +616,71 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
   }
   EXPECT_EQ(presentPreset(unit->m_unit), "Saved Pad");
   EXPECT_EQ(std::string(part(3)->m_szLabel), "6:Saved Pad  ");
-  vx::setAlertHandler(nullptr);
+}
+
+bool g_bShiftDown = false;
+bool shiftOnly(vx::ModifierKey key) {
+  return key == vx::ModifierKey::Shift && g_bShiftDown;
+}
+
+TEST_F(HostView, TheOptButtonRebuildsThePanelOnlyForANewLookAndWithShiftStartsLearning) {
+  setIniInt("coordinatesscale", 100);
+  openEditor();
+  const struct {
+    const char* what;
+    const char* button;
+    int zoomItem;  // -1: as shown
+    bool rebuilt;
+    int zoom;
+  } cases[] = {
+      {"cancel", "cancel", 7, false, 100},
+      {"OK with nothing changed", "ok", -1, false, 100},
+      {"OK at 150 %", "ok", 7, true, 150},
+  };
+  // With Shift held the button starts MIDI learn and opens no dialog.
+  vx::setModifierKeyHandler(&shiftOnly);
+  g_bShiftDown = true;
+  EXPECT_EQ(answeringAlert([&] {
+              vx::Point opt = centreOf(15);
+              mouse(MouseAction::Press, opt);
+              mouse(MouseAction::Release, opt);
+            }),
+            "Vexano|Midi CC learn mode start.");
+  g_bShiftDown = false;  // the handler stays, answering that no key is held
+  EXPECT_EQ(engine->m_bMidiLearning.load(), 1);
+  EXPECT_EQ(shownDialogPart("ok"), nullptr);
+  engine->m_bMidiLearning.store(0);  // the dialogs next, without learning
+  for (auto c : cases) {
+    SCOPED_TRACE(c.what);
+    CGuiParts* knobBefore = part(1019);
+    bool shown = false;
+    int tries = 0;
+    vx::Ref<CDriver> driver;
+    driver = vx::adopt(new CDriver([&] {
+      GtkWidget* button = shownDialogPart(c.button);
+      shown = button != nullptr;
+      // The button posts its click: the dialog comes up after this first turn.
+      if (!shown) {
+        if (++tries < 1000) PostMessage(driver.get(), 1, 0, 0);
+        return;
+      }
+      if (c.zoomItem >= 0) gtk_combo_box_set_active(GTK_COMBO_BOX(shownDialogPart("m_zoom")), c.zoomItem);
+      gtk_button_clicked(GTK_BUTTON(button));
+    }));
+    PostMessage(driver.get(), 1, 0, 0);
+    vx::Point opt = centreOf(15);
+    mouse(MouseAction::Press, opt);
+    mouse(MouseAction::Release, opt);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(part(1019) != knobBefore, c.rebuilt);
+    EXPECT_EQ(panel()->m_nZoom, c.zoom);
+    EXPECT_EQ(panel()->m_nPanelWidth, c.zoom * 466 / 100);
+    EXPECT_EQ(view->frame().width, 466) << "the view keeps its size";
+  }
+  // Closing the editor ends learning, with its notice.
+  engine->m_bMidiLearning.store(1);
+  EXPECT_EQ(answeringAlert([&] { closeEditor(); }), "Vexano|Midi CC learn mode end.");
+  EXPECT_EQ(engine->m_bMidiLearning.load(), 0);
 }
 
 TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
