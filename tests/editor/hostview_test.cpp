@@ -523,7 +523,8 @@ TEST_F(HostView, TheBrowserOpensOverThePanelAndItsPickReachesTheHost) {
   auto* popupView = static_cast<vx::View*>(static_cast<vx::Object*>(browser->hWnd));
   tagPOINT slot = browser->slotOrigin(2);
   vx::Point at{slot.x + 6.0, popupView->frame().height - slot.y - 6.0};
-  vx::synth::click(popupView->window(), at);
+  vx::Ref<vx::Window> popup(popupView->window());  // the pick closes it under the click
+  vx::synth::click(popup.get(), at);
   vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(2000));
   settle();
   EXPECT_EQ(browser->hWnd, nullptr);
