@@ -684,6 +684,29 @@ TEST_F(HostView, TheOptButtonRebuildsThePanelOnlyForANewLookAndWithShiftStartsLe
   EXPECT_EQ(engine->m_bMidiLearning.load(), 0);
 }
 
+TEST_F(HostView, APanelLivesWhileTheViewSitsInAWindow) {
+  setIniInt("coordinatesscale", 100);
+  openEditor();
+  CSynthWin* first = panel();
+  // Straight into another window: the panel stays.
+  vx::Ref<vx::Window> other = vx::Window::create({400, 60, 466, 340}, vx::WindowStyle::Titled);
+  other->contentView()->addSubview(view.get());
+  settle();
+  EXPECT_EQ(panel(), first);
+  EXPECT_EQ(engine->m_hSynWin.load(), view.get());
+  // Out of its window and back in: a fresh panel, registered again.
+  view->removeFromSuperview();
+  EXPECT_EQ(panel(), nullptr);
+  EXPECT_EQ(engine->m_hSynWin.load(), nullptr);
+  view->removeFromSuperview();  // a second time does nothing
+  window->contentView()->addSubview(view.get());
+  settle();
+  EXPECT_NE(panel(), nullptr);
+  EXPECT_EQ(engine->m_hSynWin.load(), view.get());
+  EXPECT_EQ(engine->m_hParamsWnd.load(), view.get());
+  other->close();
+}
+
 TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
   const struct {
     const char* how;
