@@ -247,6 +247,27 @@ TEST_F(HostView, TheViewTakesTheScaleAndShowsTheWholePanel) {
   EXPECT_EQ(engine->m_hParamsWnd.load(), view.get());
 }
 
+TEST_F(HostView, TheEditorBundleShowsOnlyItsEntryAndCarriesTheIcon) {
+  VXBundleRef bundle = VXBundleGetWithIdentifier(kVexanoEditorBundleId);
+  ASSERT_NE(bundle, nullptr);
+  for (const char* hidden :
+       {"CreateSynWin", "DestroySynWin", "GetPanelScale", "vxg", "g_pWPI", "CheckSSEFunc"})
+    EXPECT_EQ(VXBundleGetFunction(bundle, hidden), nullptr) << hidden;
+  VXPlistRef icon = nullptr;
+  uint32_t size = sizeof icon;
+  ASSERT_EQ(AudioUnitGetProperty(unit->m_unit, kAudioUnitProperty_IconLocation, kAudioUnitScope_Global, 0,
+                                 &icon, &size),
+            noErr);
+  const std::string path = VXPlistGetString(icon);
+  VXPlistRelease(icon);
+  EXPECT_EQ(path, std::string(VXBundleGetPath(bundle)) + "/Contents/Resources/vx_07.png");
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  for (const char* layout : {"IDD_OPTION.ui", "IDD_SAVESOUND.ui", "W_sine.png"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::string(VXBundleGetPath(bundle)) +
+                                                 "/Contents/Resources/" + layout))
+        << layout;
+}
+
 TEST_F(HostView, TheFactoryServesThisComponentOnly) {
   EXPECT_EQ(factory(nullptr, 0, 0), nullptr);
   // A second component with a description of its own, whose handoff is whole.
