@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -212,16 +213,20 @@ OSStatus Vexano::RestoreState(VXPlistRef state) {
   // Every reader looks at a fixed-size start only, so a longer block may be handed on cut to INT_MAX.
   const auto* bytes = static_cast<const uint8_t*>(VXPlistGetDataBytes(data));
   const int length = int(std::min<size_t>(VXPlistGetDataLength(data), INT_MAX));
+  // The slot's name is read from its bank folder before the lock, so the render call never waits on a
+  // folder scan.
+  auto lookup = std::make_unique<CVexanotron::tagProgNameLookup>();
+  CVexanotron::prepareChunkProgName(bytes, length, lookup.get());
   bool applied = false;
   {
     std::unique_lock<std::mutex> hold = lockEngine();
     const int version = CVexanotron::getChunkVer(bytes, length);
     if (version == CVexanotron::kChunkDxiBlock) {
-      m_pEngine->setDxiSaveParams(bytes, length);
+      m_pEngine->setDxiSaveParams(bytes, length, lookup.get());
       applied = true;
     } else if (version == 1 || version == CVexanotron::kChunkCurrentVersion) {
       // A later version under our header is not read: nothing changes and nothing is announced.
-      m_pEngine->setVSTChunkData(bytes, length, version);
+      m_pEngine->setVSTChunkData(bytes, length, version, lookup.get());
       applied = true;
     }
   }

@@ -98,16 +98,30 @@ class CVexanotron : public CSignalDevice, public CInst {
   // -1 a zip bank or a failed write.
   void loadProgram(int origin);
   int writeProgram(tagWriteProgramInfo* info);
-  // The requested bank and program become the current sound's origin, under that slot's name.
-  void setCurrentProgNameOnly();
+  // A slot's name looked up ahead, so that a state restore reads no folder or patch file while it holds
+  // the engine lock; valid 0 when nothing was prepared.
+  struct tagProgNameLookup {
+    int valid;
+    int bank;
+    int program;
+    char bankName[kSoundBankNameSize];
+    char name[32];
+  };
+  // The requested bank and program become the current sound's origin, under that slot's name: the
+  // prepared one when it names the same slot, else looked up now.
+  void setCurrentProgNameOnly(const tagProgNameLookup* lookup = nullptr);
 
   // Host-state chunks (vexano_chunk.cpp). getChunkVer: kChunkNotOurs, kChunkDxiBlock or the version of a
   // chunk whose length covers everything that version holds. makeVSTChunkData returns kChunkSize, or 0
   // when the buffer is too small. The restores change nothing for data that getChunkVer does not accept.
   static int getChunkVer(const uint8_t* data, int length);
   int makeVSTChunkData(uint8_t* buffer, int size);
-  void setVSTChunkData(const uint8_t* data, int length, int version);
-  void setDxiSaveParams(const uint8_t* data, int length);
+  void setVSTChunkData(const uint8_t* data, int length, int version, const tagProgNameLookup* lookup = nullptr);
+  void setDxiSaveParams(const uint8_t* data, int length, const tagProgNameLookup* lookup = nullptr);
+  // Looks up, without the engine lock, the name of the slot that restoring data will make the origin.
+  // Nothing is prepared for an older block that leaves its bank or program out (the request then stands,
+  // and it is the engine's state).
+  static void prepareChunkProgName(const uint8_t* data, int length, tagProgNameLookup* lookup);
   // The setting "hostselectprogram" (default 0), read on the first call in the process.
   static int canVSTHostChangePatch();
   void setToneVal(int v);

@@ -114,7 +114,22 @@ int CVexanotron::makeVSTChunkData(uint8_t* buffer, int size) {
   return kChunkSize;
 }
 
-void CVexanotron::setVSTChunkData(const uint8_t* data, int length, int version) {
+// Where a chunk of version 1 or 2 (length checked) asks the library to go; the three slots count whatever
+// their presence flags say.
+static void chunkOrigin(const uint8_t* data, int version, int* bank, char* bankName, int* program) {
+  const bool current = version == CVexanotron::kChunkCurrentVersion;
+  const uint8_t* slots = data + (current ? kSlotsOffset : kV1SlotsOffset);
+  *bank = clampBank(readInt(slots + kParamBank * kSlotSize + 4));
+  *program = clampProgram(readInt(slots + kParamProgram * kSlotSize + 4));
+  memset(bankName, 0, kBankNameMax + 1);
+  if (current) {
+    const char* stored = reinterpret_cast<const char*>(data + kBankNameOffset);
+    memcpy(bankName, stored, strnlen(stored, kBankNameMax));
+  }
+}
+
+void CVexanotron::setVSTChunkData(const uint8_t* data, int length, int version,
+                                  const tagProgNameLookup* lookup) {
   if ((version != 1 && version != kChunkCurrentVersion) || getChunkVer(data, length) != version) return;
   const bool current = version == kChunkCurrentVersion;
   const uint8_t* slots = data + (current ? kSlotsOffset : kV1SlotsOffset);
@@ -122,19 +137,37 @@ void CVexanotron::setVSTChunkData(const uint8_t* data, int length, int version) 
   auto value = [slots](int id) { return readInt(slots + id * kSlotSize + 4); };
 
   setCommonParam(kParamMasterVolume, value(kParamMasterVolume), 1);
-  char bankName[kBankNameMax + 1] = "";
-  if (current) {
-    const char* stored = reinterpret_cast<const char*>(data + kBankNameOffset);
-    memcpy(bankName, stored, strnlen(stored, kBankNameMax));
-  }
-  // The three slots count whatever their presence flags say.
-  m_soundLibrary.setReqProgNo(clampProgram(value(kParamProgram)));
-  m_soundLibrary.setReqBankNo(clampBank(value(kParamBank)), bankName);
-  setCurrentProgNameOnly();
+  int bank, program;
+  char bankName[kBankNameMax + 1];
+  chunkOrigin(data, version, &bank, bankName, &program);
+  m_soundLibrary.setReqProgNo(program);
+  m_soundLibrary.setReqBankNo(bank, bankName);
+  setCurrentProgNameOnly(lookup);
   restoreSound(slots, false, patchVersion);
 }
 
-void CVexanotron::setDxiSaveParams(const uint8_t* data, int length) {
+void CVexanotron::prepareChunkProgName(const uint8_t* data, int length, tagProgNameLookup* lookup) {
+  lookup->valid = 0;
+  const int version = getChunkVer(data, length);
+  if (version == kChunkDxiBlock) {
+    const uint8_t* slots = data + kDxiSlotsOffset;
+    if (!slots[kParamBank * kSlotSize] || !slots[kParamProgram * kSlotSize]) return;
+    lookup->bank = clampBank(readInt(slots + kParamBank * kSlotSize + 4));
+    lookup->program = clampProgram(readInt(slots + kParamProgram * kSlotSize + 4));
+    lookup->bankName[0] = '\0';
+  } else if (version == 1 || version == kChunkCurrentVersion) {
+    char bankName[kBankNameMax + 1];
+    chunkOrigin(data, version, &lookup->bank, bankName, &lookup->program);
+    snprintf(lookup->bankName, sizeof lookup->bankName, "%s", bankName);
+  } else {
+    return;
+  }
+  CSoundLibrary::getProgramNameColor(lookup->bank, lookup->bankName, lookup->program, lookup->name, nullptr,
+                                     lookup->program == 0);
+  lookup->valid = 1;
+}
+
+void CVexanotron::setDxiSaveParams(const uint8_t* data, int length, const tagProgNameLookup* lookup) {
   if (!isDxiBlock(data, length)) return;
   const uint8_t* slots = data + kDxiSlotsOffset;
   auto present = [slots](int id) { return slots[id * kSlotSize] != 0; };
@@ -147,7 +180,7 @@ void CVexanotron::setDxiSaveParams(const uint8_t* data, int length) {
     if (id == kParamProgram) v = clampProgram(v);
     setCommonParam(id, v, 1);
   }
-  setCurrentProgNameOnly();
+  setCurrentProgNameOnly(lookup);
   const int version = present(kParamPatchVersion) ? value(kParamPatchVersion) : kDxiDefaultVersion;
   restoreSound(slots, true, version);
 }

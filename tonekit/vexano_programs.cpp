@@ -4,6 +4,7 @@
 // changes arrive here too.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "services/winemu_au.h"
 #include "tonekit/params/paramids.h"
@@ -31,13 +32,18 @@ int CVexanotron::writeProgram(tagWriteProgramInfo* info) {
   return result;
 }
 
-void CVexanotron::setCurrentProgNameOnly() {
+void CVexanotron::setCurrentProgNameOnly(const tagProgNameLookup* lookup) {
   CSoundData& sound = *m_pCurrentSound;
   sound.m_nBank = m_soundLibrary.m_nReqBankNo;
   snprintf(sound.m_szBankName, sizeof sound.m_szBankName, "%s", m_soundLibrary.m_szReqBankName);
   sound.m_nProgram = m_soundLibrary.m_nReqProgNo;
-  CSoundLibrary::getProgramNameColor(sound.m_nBank, sound.m_szBankName, sound.m_nProgram, sound.m_szName,
-                                     nullptr, sound.m_nProgram == 0);
+  if (lookup && lookup->valid && lookup->bank == sound.m_nBank && lookup->program == sound.m_nProgram &&
+      strcmp(lookup->bankName, sound.m_szBankName) == 0) {
+    snprintf(sound.m_szName, sizeof sound.m_szName, "%s", lookup->name);
+  } else {
+    CSoundLibrary::getProgramNameColor(sound.m_nBank, sound.m_szBankName, sound.m_nProgram, sound.m_szName,
+                                       nullptr, sound.m_nProgram == 0);
+  }
   HWND win = m_hSynWin.load(std::memory_order_relaxed);
   if (win) {
     PostMessageControl(win, WM_USER_SOUNDPARAM_CHANGED, kParamProgram, 0);

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_env.h"
 #include "tonekit/params/paramids.h"
 #include "tonekit/vexano.h"
+#include "tonekit/vxg.h"
 
 namespace {
 
@@ -399,4 +401,39 @@ TEST(Chunk_Read, RandomChunksStayInBounds) {
     if (silent) continue;
     for (float x : out) ASSERT_TRUE(std::isfinite(x));
   }
+}
+
+// A state restore looks the slot's name up before it takes the engine lock; applying it then reads no
+// folder or patch file. The file is removed between the two, so a restore that still read it would find
+// the slot empty.
+TEST(Chunk_Read, SlotNamePreparedAheadIsTaken) {
+  auto engine = std::make_unique<CVexanotron>();
+  const std::string patch = std::string(vxg->banks[0].m_szPath) + "/001.vxp";
+  vxtest::writeFile(patch, "Warm Pad\ncolor=-1\nver=113\n");
+  tagChunk c = version2(113);
+  c.slot(kParamBank, 0);
+  c.slot(kParamProgram, 0);
+  auto lookup = std::make_unique<CVexanotron::tagProgNameLookup>();
+  CVexanotron::prepareChunkProgName(c.bytes.data(), int(c.bytes.size()), lookup.get());
+  ASSERT_TRUE(lookup->valid);
+  EXPECT_STREQ(lookup->name, "Warm Pad");
+  ASSERT_EQ(remove(patch.c_str()), 0);
+
+  engine->setVSTChunkData(c.bytes.data(), int(c.bytes.size()), 2, lookup.get());
+  EXPECT_STREQ(engine->getCurrentSound()->m_szName, "Warm Pad");
+  // Without a prepared name, or with one for another slot, the restore looks the slot up itself.
+  engine->setVSTChunkData(c.bytes.data(), int(c.bytes.size()), 2);
+  EXPECT_STRNE(engine->getCurrentSound()->m_szName, "Warm Pad");
+  vxtest::writeFile(patch, "Warm Pad\ncolor=-1\nver=113\n");
+  CVexanotron::prepareChunkProgName(c.bytes.data(), int(c.bytes.size()), lookup.get());
+  c.slot(kParamProgram, 1);
+  engine->setVSTChunkData(c.bytes.data(), int(c.bytes.size()), 2, lookup.get());
+  EXPECT_EQ(engine->getCurrentSound()->m_nProgram, 1);
+  EXPECT_STRNE(engine->getCurrentSound()->m_szName, "Warm Pad");
+
+  // An older block that leaves its program out keeps the request it finds: nothing is prepared for it.
+  tagChunk older = olderBlock();
+  older.slot(kParamBank, 0);
+  CVexanotron::prepareChunkProgName(older.bytes.data(), int(older.bytes.size()), lookup.get());
+  EXPECT_FALSE(lookup->valid);
 }
