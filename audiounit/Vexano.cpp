@@ -69,7 +69,10 @@ Vexano::Vexano(AudioComponentInstance instance)
       m_paramMail{},
       m_bParamMailPending(false) {
   CreateElements();
-  vxg = &vxgArea;
+  // Set once for the image: a plain store on every construction would race with the instances already
+  // rendering on other threads, which read the pointer.
+  static const bool s_bShared = (vxg = &vxgArea, true);
+  (void)s_bShared;
   m_pEngine = new CVexanotron();
 }
 

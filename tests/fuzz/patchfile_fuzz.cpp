@@ -1,18 +1,19 @@
 // Any bytes as a patch file in a bank folder: the folder scan and the slot's name and colour, the line
-// reader at the input's own buffer size, and a sound record filled from the file's lines the way the
-// program reader fills it, then converted from the version the file names.
+// reader at the input's own buffer size, and the library's program reader filling the current sound from
+// the file, which is then converted from the version the file names.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "tests/fuzz/support/fuzz_target.h"
 #include "tests/support/test_env.h"
 #include "tonekit/library/CBank.h"
+#include "tonekit/library/CSoundLibrary.h"
 #include "tonekit/library/patchfile.h"
 #include "tonekit/patch/CSoundData.h"
 #include "tonekit/patch/patchconvert.h"
 #include "tonekit/util/vxutil.h"
+#include "tonekit/vxg.h"
 
 namespace {
 
@@ -25,21 +26,17 @@ const CSoundData& initialSound() {
   return *s_pInitial;
 }
 
-// The file's lines after the name: "id,value" pairs, "color=" and "ver=" lines, anything else ignored.
-void readPairs(FILE* f, CSoundData* sound) {
-  char line[vxpatch::kLineSize];
-  if (!readLine(f, sound->m_szName, sizeof sound->m_szName)) return;
-  sound->m_nVersion = 100;
-  while (readLine(f, line, sizeof line)) {
-    if (strlen(line) >= sizeof line) __builtin_trap();
-    if (const char* comma = strchr(line, ',')) {
-      sound->setParamVal(atoi(line), atoi(comma + 1));
-    } else if (!strncmp(line, vxpatch::kColorPrefix, strlen(vxpatch::kColorPrefix))) {
-      sound->m_nColor = getColorFromString(line + strlen(vxpatch::kColorPrefix));
-    } else if (!strncmp(line, vxpatch::kVersionPrefix, strlen(vxpatch::kVersionPrefix))) {
-      sound->m_nVersion = atoi(line + strlen(vxpatch::kVersionPrefix));
-    }
-  }
+// A library whose bank 0 is the fuzzing folder, set up once: the folder is stored in the settings.
+CSoundLibrary& library(const std::string& folder) {
+  static CSoundLibrary* s_pLibrary = [&folder] {
+    vxg = &vxgArea;
+    auto* library = new CSoundLibrary;
+    if (!CSoundLibrary::changeBankFolder(0, folder.c_str())) __builtin_trap();
+    library->setReqBankNo(0, "");
+    library->setReqProgNo(0);
+    return library;
+  }();
+  return *s_pLibrary;
 }
 
 std::string patchText(const CSoundData& sound, const char* lineEnd) {
@@ -78,10 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   vxtest::writeFile(path, bytes);
 
-  static CBank* s_pBank = new CBank;
-  s_pBank->setPath(folder.c_str());
-  if (s_pBank->m_nPatchNum != 1) __builtin_trap();
-  CPatch& slot = s_pBank->m_patches[0];
+  CSoundLibrary& lib = library(folder);
+  CBank* bank = CSoundLibrary::getBank(0, nullptr);
+  bank->setPath(folder.c_str());
+  if (bank->m_nPatchNum != 1) __builtin_trap();
+  CPatch& slot = bank->m_patches[0];
   if (strlen(slot.getName()) >= sizeof slot.m_szName) __builtin_trap();
   slot.getColor();
 
@@ -94,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (strnlen(buf.data(), size_t(lineSize)) >= size_t(lineSize)) __builtin_trap();
     if (buf.compare(size_t(lineSize), 16, std::string(16, '\x7F')) != 0) __builtin_trap();
   }
-  rewind(f);
-  CSoundData sound = initialSound();
-  readPairs(f, &sound);
   fclose(f);
-  vxpatch::convertParams(&sound, &initialSound());
-  if (sound.getParamsNum() < 0 || sound.getParamsNum() > kSoundParamSlots) __builtin_trap();
+  CSoundData* sound = lib.loadProgram(&initialSound());
+  if (strnlen(sound->m_szName, sizeof sound->m_szName) >= sizeof sound->m_szName) __builtin_trap();
+  if (sound->m_nBank != 0 || sound->m_nProgram != 0) __builtin_trap();
+  vxpatch::convertParams(sound, &initialSound());
+  if (sound->getParamsNum() < 0 || sound->getParamsNum() > kSoundParamSlots) __builtin_trap();
   return 0;
 }

@@ -129,6 +129,9 @@ struct AverageCase {
   std::vector<uint32_t> expected;
 };
 
+// Printed by its name, so test names stay the same from build to build.
+void PrintTo(const AverageCase& c, std::ostream* os) { *os << c.name; }
+
 class CDIB_Average : public testing::TestWithParam<AverageCase> {};
 
 TEST_P(CDIB_Average, MatchesTheAreaMeanOnTheCommonGrid) {

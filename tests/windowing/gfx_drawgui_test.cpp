@@ -99,6 +99,9 @@ struct PanelCase {
   std::vector<Probe> probes;
 };
 
+// Printed by its name, so test names stay the same from build to build.
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
+
 class DrawPanel_Rings : public testing::TestWithParam<PanelCase> {};
 
 // Grey 0x808080: shades 200 % = 255, 150 % = 192, 125 % = 160, 50 % = 64, 75 % = 96, 88 % = 112. A

@@ -1,0 +1,32 @@
+// CWaveFile: a stereo 32-bit float WAV file written through libsndfile into a temporary file beside its
+// destination, which takes the destination's name only when the whole file is written: a failed or
+// interrupted render never leaves half a file under that name, nor replaces what was there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+
+class CWaveFile {
+ public:
+  CWaveFile() = default;
+  ~CWaveFile();  // discards an uncommitted file
+  CWaveFile(const CWaveFile&) = delete;
+  CWaveFile& operator=(const CWaveFile&) = delete;
+
+  // The most frames a file holds: a WAV file's sizes are 32-bit byte counts.
+  static long long maxFrames();
+
+  bool create(const char* path, int rate, std::string* error);
+  bool write(const float* left, const float* right, unsigned frames, std::string* error);
+  // Closes the file and gives it its name.
+  bool commit(std::string* error);
+  void discard();
+
+ private:
+  sf_private_tag* m_pFile = nullptr;
+  std::string m_szPath;
+  std::string m_szTemp;
+  std::vector<float> m_interleaved;
+};

@@ -1,0 +1,173 @@
+// vexano-host: loads the instrument component from its bundle and drives it through the plug-in
+// interface as a music application would: plays standard MIDI files into WAV files, lists parameters,
+// and saves and restores the instrument's state. Errors are one line on standard error and a non-zero
+// exit: 2 for a mistake on the command line, 1 for everything else.
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "host/CHostedUnit.h"
+#include "host/CMidiSong.h"
+#include "host/CWaveFile.h"
+#include "host/options.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+// Rendered before the song and thrown away, so the bank select and program change reach the engine
+// before the parameters are set; every command renders it, so a state saved after it and one restored
+// before it play alike.
+constexpr unsigned kPrimeFrames = 1;
+
+// MIDI bytes the host sends itself.
+constexpr unsigned kControlChange = 0xB0;
+constexpr unsigned kProgramChange = 0xC0;
+constexpr unsigned kBankSelectMsb = 0;
+constexpr unsigned kBankSelectLsb = 32;
+
+volatile sig_atomic_t g_bInterrupted = 0;
+
+void onInterrupt(int) {
+  g_bInterrupted = 1;
+}
+
+int fail(const std::string& message, int code = kExitFailure) {
+  fprintf(stderr, "vexano-host: %s\n", message.c_str());
+  return code;
+}
+
+std::string defaultComponent() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "VexanoAudioUnit.component";
+  self[n] = '\0';
+  return (std::filesystem::path(self).parent_path() / "VexanoAudioUnit.component").string();
+}
+
+// The state, then bank and program, then the parameters: each later step overrides the earlier ones.
+bool prepare(CHostedUnit& unit, const tagHostOptions& o, std::string* error) {
+  if (!o.m_szState.empty() && !unit.restoreState(o.m_szState.c_str(), error)) return false;
+  if (o.m_bProgram) {
+    if (!unit.midi(kControlChange, kBankSelectMsb, 0, 0, error) ||
+        !unit.midi(kControlChange, kBankSelectLsb, unsigned(o.m_nBank), 0, error) ||
+        !unit.midi(kProgramChange, unsigned(o.m_nProgram), 0, 0, error))
+      return false;
+  }
+  float left[kPrimeFrames], right[kPrimeFrames];
+  if (!unit.render(kPrimeFrames, left, right, error)) return false;
+  for (const auto& [id, value] : o.m_sets)
+    if (!unit.setParameter(id, value, error)) return false;
+  return true;
+}
+
+void showProgress(long long done, long long total, int* shownPercent) {
+  const int percent = total > 0 ? int(done * 100 / total) : 100;
+  if (percent == *shownPercent) return;
+  *shownPercent = percent;
+  fprintf(stderr, "\rvexano-host: rendering %3d%%", percent);
+  if (percent == 100) fputc('\n', stderr);
+  fflush(stderr);
+}
+
+int render(CHostedUnit& unit, const CMidiSong& song, const tagHostOptions& o) {
+  const double rate = o.m_nRate;
+  const long long total = std::llround((song.lengthSeconds() + o.m_dTail) * rate);
+  std::string error;
+  if (total > CWaveFile::maxFrames()) {
+    char text[160];
+    snprintf(text, sizeof text, "the song and its tail last %.0f s; a WAV file holds at most %.0f s at %u Hz",
+             double(total) / rate, double(CWaveFile::maxFrames()) / rate, o.m_nRate);
+    return fail(text);
+  }
+  CWaveFile wave;
+  if (!wave.create(o.m_szOut.c_str(), int(o.m_nRate), &error)) return fail(error);
+
+  // From here an interruption stops at the next block and removes the unfinished file.
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+
+  const bool progress = isatty(STDERR_FILENO) != 0;
+  int shownPercent = -1;
+  const std::vector<tagSongEvent>& events = song.events();
+  std::vector<float> left(o.m_nBlock), right(o.m_nBlock);
+  size_t next = 0;
+  unit.startSong(&song);
+  for (long long pos = 0; pos < total;) {
+    if (g_bInterrupted) {
+      wave.discard();
+      if (progress) fputc('\n', stderr);
+      return fail("interrupted; " + o.m_szOut + " not written", kExitInterrupted);
+    }
+    const unsigned frames = unsigned(std::min<long long>(o.m_nBlock, total - pos));
+    // Every event whose frame falls in this block, at its offset from the block's start.
+    for (; next < events.size(); ++next) {
+      const tagSongEvent& e = events[next];
+      const long long frame = std::llround(e.m_dSeconds * rate);
+      if (frame >= pos + frames) break;
+      const unsigned offset = unsigned(std::max(frame - pos, 0LL));
+      if (!unit.midi(e.m_nStatus, e.m_nData1, e.m_nData2, offset, &error)) return fail(error);
+    }
+    if (!unit.render(frames, left.data(), right.data(), &error) ||
+        !wave.write(left.data(), right.data(), frames, &error))
+      return fail(error);
+    pos += frames;
+    if (progress) showProgress(pos, total, &shownPercent);
+  }
+  if (!wave.commit(&error)) return fail(error);
+  printf("%s: %.3f s, %u Hz, stereo 32-bit float\n", o.m_szOut.c_str(), double(total) / rate, o.m_nRate);
+  return 0;
+}
+
+int listParameters(CHostedUnit& unit) {
+  std::vector<tagParamRow> rows;
+  std::string error;
+  if (!unit.parameters(&rows, &error)) return fail(error);
+  for (const tagParamRow& r : rows)
+    printf("%2u  %-28s %c%c  %.6f\n", r.m_nId, r.m_szName.c_str(), r.m_bReadable ? 'r' : '-',
+           r.m_bWritable ? 'w' : '-', double(r.m_fValue));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tagHostOptions o;
+  std::string error;
+  if (!parseHostOptions(argc, argv, &o, &error)) return fail(error, kExitUsage);
+  if (o.m_command == HostCommand::kHelp) {
+    fputs(hostUsage(), stdout);
+    return 0;
+  }
+
+  CMidiSong song;
+  if (o.m_command == HostCommand::kRender && !song.load(o.m_szSong.c_str(), &error)) return fail(error);
+
+  const std::string component = o.m_szComponent.empty() ? defaultComponent() : o.m_szComponent;
+  CHostedUnit unit;
+  if (!unit.open(component.c_str(), o.m_nRate, o.m_nBlock, &error) || !prepare(unit, o, &error))
+    return fail(error);
+
+  switch (o.m_command) {
+    case HostCommand::kRender:
+      return render(unit, song, o);
+    case HostCommand::kParams:
+      return listParameters(unit);
+    case HostCommand::kState:
+      if (!unit.saveState(o.m_szOut.c_str(), &error)) return fail(error);
+      return 0;
+    default:
+      return kExitUsage;
+  }
+}

@@ -1,0 +1,119 @@
+// Any bytes as the host-state chunk a host hands back with a project: the version reader, and each
+// restore (the current chunk, the first version, the older block) on an engine, whichever version the
+// bytes claim. A chunk the version reader refuses changes nothing; any restore leaves a sound that saves
+// again as a current chunk and renders finite audio.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/foundation/windowsystem.h"
+#include "tests/fuzz/support/fuzz_target.h"
+#include "tonekit/vexano.h"
+#include "tonekit/vxg.h"
+
+namespace {
+
+int quietAlert(const char*, const char*) {
+  return 0;
+}
+
+// A fresh engine for every input, so a case replays alone as it ran.
+std::unique_ptr<CVexanotron> newEngine() {
+  static bool s_bReady = [] {
+    // The component points the engine code at its shared record; here the image's own stands in.
+    vxg = &vxgArea;
+    vx::setAlertHandler(&quietAlert);
+    return CheckSSEFunc() >= 0;
+  }();
+  (void)s_bReady;
+  auto e = std::make_unique<CVexanotron>();
+  e->setSamplingFreq(44100);
+  return e;
+}
+
+std::vector<uint8_t> chunkOf(CVexanotron& e) {
+  std::vector<uint8_t> chunk(CVexanotron::kChunkSize);
+  std::lock_guard<std::mutex> hold(e.m_lock);
+  if (e.makeVSTChunkData(chunk.data(), int(chunk.size())) != CVexanotron::kChunkSize) __builtin_trap();
+  return chunk;
+}
+
+void renderFinite(CVexanotron& e) {
+  float buf[2 * 256];
+  e.processMIDIShortData(0x90, 60, 100);
+  for (int left = 512; left > 0;) {
+    int silent = 1;
+    const int got = e.processSignalW(256, buf, &silent);
+    if (got <= 0 || got > 256) __builtin_trap();
+    if (!silent)
+      for (int i = 0; i < 2 * got; ++i)
+        if (!std::isfinite(buf[i]) || std::fabs(buf[i]) > 1000.0f) __builtin_trap();
+    left -= got;
+  }
+  e.processMIDIShortData(0xB0, 120, 0);
+}
+
+std::string text(const std::vector<uint8_t>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+std::vector<std::string> vxfuzz::seeds() {
+  std::unique_ptr<CVexanotron> engine = newEngine();
+  CVexanotron& e = *engine;
+  std::vector<std::string> files = {text(chunkOf(e))};
+  {
+    std::lock_guard<std::mutex> hold(e.m_lock);
+    for (int id : {19, 20, 28, 36}) e.setSoundParam(id, id * 3 % 128, 0);
+  }
+  std::vector<uint8_t> edited = chunkOf(e);
+  files.push_back(text(edited));
+  // The first version: the same header, no bank path, the slots at its own offset.
+  std::vector<uint8_t> v1(CVexanotron::kChunkV1Size, 0);
+  memcpy(v1.data(), edited.data(), 40);
+  v1[32] = 1;
+  memcpy(v1.data() + 40, edited.data() + 560, 4);
+  memcpy(v1.data() + 48, edited.data() + 568, v1.size() - 48);
+  files.push_back(text(v1));
+  // The older block: its header, then 255 slots of a presence byte, three unused bytes and a value.
+  std::vector<uint8_t> dxi(CVexanotron::kDxiBlockSize, 0);
+  static const char kDxi[] = "Vexano DXi Data Header V1.0";
+  memcpy(dxi.data(), kDxi, sizeof kDxi);
+  for (int id : {0, 19, 28, 40}) {
+    dxi[28 + 8 * id] = 1;
+    dxi[28 + 8 * id + 4] = uint8_t(id == 0 ? 100 : id);
+  }
+  files.push_back(text(dxi));
+  return files;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::unique_ptr<CVexanotron> engine = newEngine();
+  CVexanotron& e = *engine;
+  const int length = int(std::min<size_t>(size, 1 << 20));
+  const std::vector<uint8_t> before = chunkOf(e);
+  // An owned copy: a reader past the input's end is then seen by the address checks.
+  std::vector<uint8_t> bytes(data, data + length);
+  const uint8_t* p = length ? bytes.data() : nullptr;
+  const int version = CVexanotron::getChunkVer(p, length);
+  if (version != CVexanotron::kChunkNotOurs && version != CVexanotron::kChunkDxiBlock && version < 1)
+    __builtin_trap();
+  {
+    std::lock_guard<std::mutex> hold(e.m_lock);
+    // Every restore sees the bytes, whatever the version reader said: each must check for itself.
+    e.setVSTChunkData(p, length, 1);
+    e.setVSTChunkData(p, length, CVexanotron::kChunkCurrentVersion);
+    e.setDxiSaveParams(p, length);
+  }
+  const std::vector<uint8_t> after = chunkOf(e);
+  if (version == CVexanotron::kChunkNotOurs || version > CVexanotron::kChunkCurrentVersion) {
+    if (after != before) __builtin_trap();
+  }
+  if (CVexanotron::getChunkVer(after.data(), int(after.size())) != CVexanotron::kChunkCurrentVersion)
+    __builtin_trap();
+  renderFinite(e);
+  return 0;
+}

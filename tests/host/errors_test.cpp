@@ -1,0 +1,165 @@
+// Bad input to the host: each case gets one line on standard error naming the problem, a non-zero exit,
+// and leaves no output file, nor a temporary one beside it, nor a change to a file already there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/host/support/host_run.h"
+#include "tests/support/test_env.h"
+
+using namespace hosttest;
+
+namespace {
+
+// In each case "@" stands for the case's own folder, which holds song.mid (one note), text.mid (not a
+// MIDI file), short.mid (a header cut short), cut.mid (a track cut short), noend.mid (a track without its
+// end), escaped.mid (escaped system-exclusive data), running.mid (running
+// status taken up after system-exclusive data), long.mid (longer than a WAV file holds), state.plist (a
+// saved state), notstate.plist (a text file), empty.plist (a dictionary without data) and broken.component (a
+// bundle without its shared object).
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exit;
+  const char* message;  // a part of the one line on standard error
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Host_BadInput : public testing::TestWithParam<ErrorCase> {};
+
+std::string expand(const std::string& arg, const std::string& folder) {
+  std::string out = arg;
+  for (size_t at; (at = out.find('@')) != std::string::npos;) out.replace(at, 1, folder);
+  return out;
+}
+
+TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
+  const ErrorCase& c = GetParam();
+  const std::string folder = vxtest::makeTempDir("bad");
+  vxtest::writeFile(folder + "/song.mid", oneNoteFile(69, 0, 0.2));
+  vxtest::writeFile(folder + "/text.mid", "this is not a song\n");
+  vxtest::writeFile(folder + "/short.mid", std::string("MThd\0\0\0\6\0\0\0\1\1", 13));
+  const std::string song = oneNoteFile(69, 0, 0.2);
+  vxtest::writeFile(folder + "/cut.mid", song.substr(0, song.size() - 3));
+  vxtest::writeFile(folder + "/noend.mid",
+                    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\x90\x45\x64", 26));
+  vxtest::writeFile(folder + "/escaped.mid",
+                    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\x08\0\xF7\x01\x00\0\xFF\x2F\0", 30));
+  vxtest::writeFile(folder + "/running.mid",
+                    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\x10\0\x90\x45\x64\0\xF0\x01\xF7"
+                                "\x60\x45\0\0\xFF\x2F\0",
+                                38));
+  vxtest::writeFile(folder + "/long.mid", midiFile(480, 0x7FFFFF, {}, 0x0FFFFFFF));  // 54 days
+  vxtest::writeFile(folder + "/notstate.plist", "not a property list\n");
+  vxtest::writeFile(folder + "/empty.plist",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                    "<key>name</key><string>x</string></dict></plist>\n");
+  ASSERT_EQ(runHost({"state", "-o", folder + "/state.plist"}).m_nExit, 0);
+  const std::string broken = folder + "/broken.component";
+  std::filesystem::create_directories(broken + "/Contents");
+  std::filesystem::copy_file(VX_HOST_COMPONENT "/Contents/Info.plist", broken + "/Contents/Info.plist");
+  // A file already under the output name keeps its bytes.
+  vxtest::writeFile(folder + "/kept.wav", "old bytes");
+  const std::vector<std::string> before = filesIn(folder);
+
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(expand(a, folder));
+  tagRun run = runHost(args);
+  EXPECT_EQ(run.m_nExit, c.exit) << run.m_szErr;
+  EXPECT_NE(run.m_szErr.find(expand(c.message, folder)), std::string::npos) << run.m_szErr;
+  EXPECT_EQ(std::count(run.m_szErr.begin(), run.m_szErr.end(), '\n'), 1) << run.m_szErr;
+  EXPECT_EQ(run.m_szErr.rfind("vexano-host: ", 0), 0u) << run.m_szErr;
+  EXPECT_EQ(filesIn(folder), before);
+  EXPECT_EQ(vxtest::readFile(folder + "/kept.wav"), "old bytes");
+}
+
+const std::vector<std::string> kRender = {"render", "@/song.mid", "-o", "@/out.wav"};
+std::vector<std::string> render(std::vector<std::string> extra) {
+  std::vector<std::string> args = kRender;
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Host_BadInput,
+    testing::Values(
+        ErrorCase{"MissingSong", {"render", "@/none.mid", "-o", "@/out.wav"}, 1, "cannot read @"},
+        ErrorCase{"SongIsAFolder", {"render", "@", "-o", "@/out.wav"}, 1, "cannot read"},
+        ErrorCase{
+            "SongIsText", {"render", "@/text.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
+        ErrorCase{
+            "SongCutShort", {"render", "@/short.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
+        ErrorCase{
+            "TrackCutShort", {"render", "@/cut.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
+        ErrorCase{"TrackWithoutItsEnd",
+                  {"render", "@/noend.mid", "-o", "@/out.wav"},
+                  1,
+                  "is not a standard MIDI file"},
+        ErrorCase{"EscapedSystemExclusive",
+                  {"render", "@/escaped.mid", "-o", "@/out.wav"},
+                  1,
+                  "holds escaped system-exclusive data"},
+        ErrorCase{"RunningStatusAfterSystemExclusive",
+                  {"render", "@/running.mid", "-o", "@/out.wav"},
+                  1,
+                  "is not a standard MIDI file"},
+        ErrorCase{"SongLongerThanAWavFile",
+                  {"render", "@/long.mid", "-o", "@/out.wav"},
+                  1,
+                  "a WAV file holds at most"},
+        ErrorCase{"UnknownOption", render({"--loud"}), 2, "unknown option '--loud'"},
+        ErrorCase{"UnknownCommand", {"play", "@/song.mid"}, 2, "unknown command 'play'"},
+        ErrorCase{"NoOutput", {"render", "@/song.mid"}, 2, "needs -o"},
+        ErrorCase{"OptionWithoutValue", render({"--set"}), 2, "--set needs a value"},
+        ErrorCase{"ParameterAbove98", render({"--set", "99=0.5"}), 2, "ids are 0..98"},
+        ErrorCase{"ParameterNegative", render({"--set", "-1=0.5"}), 2, "ids are 0..98"},
+        ErrorCase{"ParameterNotANumber", render({"--set", "cutoff=0.5"}), 2, "ids are 0..98"},
+        ErrorCase{"ValueAbove1", render({"--set", "19=1.5"}), 2, "from 0 to 1"},
+        ErrorCase{"ValueBelow0", render({"--set", "19=-0.1"}), 2, "from 0 to 1"},
+        ErrorCase{"ValueNotFinite", render({"--set", "19=nan"}), 2, "from 0 to 1"},
+        ErrorCase{"ValueMissing", render({"--set", "19"}), 2, "ID=VALUE"},
+        ErrorCase{"BankAbove99", render({"--program", "100:0"}), 2, "--program takes BANK:PROG"},
+        ErrorCase{"ProgramAbove127", render({"--program", "0:128"}), 2, "--program takes BANK:PROG"},
+        ErrorCase{"RateZero", render({"--rate", "0"}), 2, "--rate takes"},
+        ErrorCase{"BlockZero", render({"--block", "0"}), 2, "--block takes"},
+        ErrorCase{"TailNegative", render({"--tail", "-1"}), 2, "--tail takes"},
+        ErrorCase{"MissingComponent", {"--component", "@/none.component", "params"}, 1, "no such bundle"},
+        ErrorCase{"ComponentWithoutCode",
+                  {"--component", "@/broken.component", "render", "@/song.mid", "-o", "@/out.wav"},
+                  1,
+                  "does not load"},
+        ErrorCase{"MissingState", render({"--state", "@/none.plist"}), 1, "cannot read @/none.plist"},
+        ErrorCase{"StateNotAPlist", render({"--state", "@/notstate.plist"}), 1, "is not a saved state"},
+        ErrorCase{"StateWithoutData", render({"--state", "@/empty.plist"}), 1, "holds no instrument state"},
+        ErrorCase{"OutputFolderMissing", {"render", "@/song.mid", "-o", "@/no/out.wav"}, 1, "cannot write"},
+        ErrorCase{"OverOldFileWithBadValue",
+                  {"render", "@/song.mid", "-o", "@/kept.wav", "--set", "5=2"},
+                  2,
+                  "from 0 to 1"},
+        ErrorCase{"StateOverOldFileWithBadState",
+                  {"state", "-o", "@/kept.wav", "--state", "@/text.mid"},
+                  1,
+                  "is not a saved state"},
+        ErrorCase{
+            "StateWithBadParameter", {"state", "-o", "@/out.plist", "--set", "120=0"}, 2, "ids are 0..98"},
+        ErrorCase{"ParamsTakesNoOutput", {"params", "-o", "@/out.txt"}, 2, "params takes no option -o"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// An hour of tail takes the host seconds: stopped early, it says so and leaves nothing behind.
+TEST(Host_Interrupt, StopsAtTheNextBlockAndRemovesTheUnfinishedFile) {
+  const std::string folder = vxtest::makeTempDir("interrupt");
+  vxtest::writeFile(folder + "/song.mid", oneNoteFile(69, 0, 0.2));
+  vxtest::writeFile(folder + "/kept.wav", "old bytes");
+  tagRun run = runHost({"render", folder + "/song.mid", "-o", folder + "/kept.wav", "--tail", "3600"}, 1000);
+  EXPECT_EQ(run.m_nExit, 130) << run.m_szErr;
+  EXPECT_NE(run.m_szErr.find("interrupted"), std::string::npos) << run.m_szErr;
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"kept.wav", "song.mid"}));
+  EXPECT_EQ(vxtest::readFile(folder + "/kept.wav"), "old bytes");
+}
+
+}  // namespace

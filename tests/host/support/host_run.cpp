@@ -1,0 +1,195 @@
+// The host tests' helpers.
+#include "tests/host/support/host_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/test_env.h"
+
+namespace hosttest {
+
+namespace {
+
+void appendVarLen(std::string* out, unsigned n) {
+  unsigned char bytes[5];
+  int count = 0;
+  bytes[count++] = n & 0x7F;
+  while (n >>= 7) bytes[count++] = 0x80 | (n & 0x7F);
+  while (count > 0) out->push_back(char(bytes[--count]));
+}
+
+void appendBig(std::string* out, unsigned value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out->push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+tagRun runHost(const std::vector<std::string>& args, int interruptAfterMs) {
+  int outPipe[2], errPipe[2];
+  tagRun run;
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    std::vector<char*> argv;
+    std::string program = VX_HOST_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.m_szOut, &run.m_szErr};
+  int open = 2;
+  bool interrupted = interruptAfterMs <= 0;
+  while (open > 0) {
+    const int ready = poll(fds, 2, interrupted ? -1 : interruptAfterMs);
+    if (ready == 0) {
+      kill(pid, SIGINT);
+      interrupted = true;
+      continue;
+    }
+    if (ready < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, size_t(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.m_nExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+std::string midiFile(int ppqn, int microsPerQuarter, const std::vector<tagMidiEvent>& events, int endTick) {
+  std::string track;
+  appendVarLen(&track, 0);
+  track += "\xFF\x51\x03";
+  appendBig(&track, unsigned(microsPerQuarter), 3);
+  int last = 0;
+  for (const tagMidiEvent& e : events) {
+    appendVarLen(&track, unsigned(e.m_nTick - last));
+    track.append(e.m_bytes.begin(), e.m_bytes.end());
+    last = e.m_nTick;
+  }
+  appendVarLen(&track, unsigned(std::max(endTick - last, 0)));
+  track += std::string("\xFF\x2F\x00", 3);
+  std::string file = "MThd";
+  appendBig(&file, 6, 4);
+  appendBig(&file, 0, 2);
+  appendBig(&file, 1, 2);
+  appendBig(&file, unsigned(ppqn), 2);
+  file += "MTrk";
+  appendBig(&file, unsigned(track.size()), 4);
+  return file + track;
+}
+
+std::string oneNoteFile(int key, double onSeconds, double offSeconds) {
+  // 480 pulses per quarter at 120 bpm: 960 ticks a second.
+  auto tick = [](double s) { return int(std::lround(s * 960)); };
+  return midiFile(480, 500000,
+                  {{tick(onSeconds), {0x90, (unsigned char)key, 100}},
+                   {tick(offSeconds), {0x80, (unsigned char)key, 0}}});
+}
+
+bool readWave(const std::string& path, tagWave* wave) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return false;
+  wave->m_nRate = info.samplerate;
+  wave->m_nChannels = info.channels;
+  wave->m_bFloat = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+                   (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+  std::vector<float> frames(size_t(info.frames) * size_t(std::max(info.channels, 1)));
+  sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
+  sf_close(f);
+  wave->m_left.clear();
+  wave->m_right.clear();
+  for (sf_count_t k = 0; k < got && info.channels == 2; ++k) {
+    wave->m_left.push_back(frames[2 * k]);
+    wave->m_right.push_back(frames[2 * k + 1]);
+  }
+  return got == info.frames;
+}
+
+double pitchOf(const std::vector<float>& x, size_t from, size_t count, int rate) {
+  const size_t minLag = size_t(rate / 2000), maxLag = size_t(rate / 30);
+  if (from + count + maxLag > x.size()) return 0;
+  std::vector<double> r(maxLag + 2, 0.0);
+  for (size_t lag = minLag; lag <= maxLag + 1; ++lag) {
+    double s = 0;
+    for (size_t k = 0; k < count; ++k) s += double(x[from + k]) * x[from + k + lag];
+    r[lag] = s;
+  }
+  double best = 0;
+  for (size_t lag = minLag; lag <= maxLag; ++lag) best = std::max(best, r[lag]);
+  // The first peak near the best one: later peaks are its multiples.
+  for (size_t lag = minLag + 1; lag <= maxLag; ++lag)
+    if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+      const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
+      const double denom = a - 2 * b + c;
+      const double shift = denom != 0 ? 0.5 * (a - c) / denom : 0;
+      return rate / (double(lag) + shift);
+    }
+  return 0;
+}
+
+double rmsOf(const std::vector<float>& x, size_t from, size_t count) {
+  double s = 0;
+  size_t n = 0;
+  for (size_t k = from; k < from + count && k < x.size(); ++k, ++n) s += double(x[k]) * x[k];
+  return n ? std::sqrt(s / double(n)) : 0;
+}
+
+std::string makeBank(const std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>>& patches) {
+  std::string folder = vxtest::makeTempDir("bank");
+  for (size_t slot = 0; slot < patches.size(); ++slot) {
+    char name[16];
+    snprintf(name, sizeof name, "%03d.vxp", int(slot + 1) % 1000);
+    std::string text = patches[slot].first + "\ncolor=default\nver=113\n";
+    for (const auto& [id, value] : patches[slot].second)
+      text += std::to_string(id) + "," + std::to_string(value) + "\n";
+    vxtest::writeFile(folder + "/" + name, text);
+  }
+  vxtest::writeFile(std::string(getenv("XDG_CONFIG_HOME")) + "/com.vexano.synth.plist",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                    "<key>global</key>\n<dict>\n<key>bankfolder0</key>\n<string>" +
+                        folder + "</string>\n</dict>\n</dict>\n</plist>\n");
+  return folder;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace hosttest

@@ -1,0 +1,55 @@
+// What the host tests share: running the built vexano-host as a child process, writing standard MIDI
+// files byte by byte, reading WAV files back, measuring pitch and level, and a private bank folder named
+// by the test process's own settings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+struct tagRun {
+  int m_nExit = -1;
+  std::string m_szOut;
+  std::string m_szErr;
+};
+
+// Runs vexano-host with these arguments; standard input is empty. With interruptAfterMs above 0 the
+// program gets SIGINT that long after it started.
+tagRun runHost(const std::vector<std::string>& args, int interruptAfterMs = 0);
+
+// One channel event at a tick: two or three bytes.
+struct tagMidiEvent {
+  int m_nTick;
+  std::vector<unsigned char> m_bytes;
+};
+
+// A format-0 file: the tempo (microseconds per quarter note) at tick 0, then the events in tick order,
+// the end of the track at endTick (or at the last event when it is 0).
+std::string midiFile(int ppqn, int microsPerQuarter, const std::vector<tagMidiEvent>& events,
+                     int endTick = 0);
+// One note on channel 1, as a file; 480 pulses per quarter, 120 bpm.
+std::string oneNoteFile(int key, double onSeconds, double offSeconds);
+
+struct tagWave {
+  int m_nRate = 0;
+  int m_nChannels = 0;
+  bool m_bFloat = false;
+  std::vector<float> m_left, m_right;
+};
+
+// False when the file cannot be read as a sound file.
+bool readWave(const std::string& path, tagWave* wave);
+
+// The fundamental in Hz of frames [from, from + count) of a signal, by autocorrelation.
+double pitchOf(const std::vector<float>& x, size_t from, size_t count, int rate);
+double rmsOf(const std::vector<float>& x, size_t from, size_t count);
+
+// Writes patch files ("001.vxp" for slot 0 ...) into a new folder and points the test process's settings
+// (bank 0) at it; each patch is the initial sound with these "id,value" pairs over it.
+std::string makeBank(const std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>>& patches);
+
+// The files in a folder, sorted.
+std::vector<std::string> filesIn(const std::string& folder);
+
+}  // namespace hosttest
