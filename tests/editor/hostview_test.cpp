@@ -313,7 +313,21 @@ TEST_F(HostView, AKnobDragSetsTheEngineAndTheHostHearsOneTriplePerStep) {
   EXPECT_GE(log.size(), 3u);
   for (size_t i = 0; i < log.size(); i += 3)
     EXPECT_EQ(std::vector<tagHeard>(log.begin() + i, log.begin() + i + 3), triple);
-  EXPECT_LT(noteCentroid(), before * 0.8) << "the rendered sound is darker, as the knob says";
+  const double darker = noteCentroid();
+  EXPECT_LT(darker, before * 0.8) << "the rendered sound is darker, as the knob says";
+  // The host saves the state and a fresh instance restored from it sounds the same.
+  VXPlistRef state = nullptr;
+  uint32_t size = sizeof state;
+  ASSERT_EQ(AudioUnitGetProperty(unit->m_unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                 &state, &size),
+            noErr);
+  closeEditor();
+  unit = std::make_unique<autest::CTestUnit>(48000.0);
+  EXPECT_EQ(AudioUnitSetProperty(unit->m_unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                 &state, sizeof state),
+            noErr);
+  VXPlistRelease(state);
+  EXPECT_NEAR(noteCentroid(), darker, darker * 0.02);
 }
 
 TEST_F(HostView, HostAutomationRedrawsOnlyItsKnobAndSendsNothingBack) {
