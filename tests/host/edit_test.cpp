@@ -38,6 +38,8 @@ std::vector<float> renderWith(const std::string& folder, const std::string& stat
 
 TEST(Host_Edit, TheSnapshotIsThePanelAndTheClosedEditorLeavesTheStateItWasGiven) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  // No accessibility bus under Xvfb: GTK's bridge to it would only leave its D-Bus buffers behind.
+  setenv("NO_AT_BRIDGE", "1", 0);
   const std::string folder = vxtest::makeTempDir("edit");
   vxtest::writeFile(folder + "/song.mid", oneNoteFile(57, 0.0, 0.5));
   // A darker sound than the initial one, as a saved state.
