@@ -22,3 +22,8 @@ constexpr AudioUnitParameterValue kProgramChangedFromEditor = 1.23e-4f;
 constexpr const char* kVexanoComponentBundleId = "com.vexano.VexanoAudioUnit";
 constexpr const char* kVexanoEditorBundleId = "com.vexano.VexanoCocoaViewFactory";
 constexpr const char* kVexanoViewFactoryClass = "VexanoCocoaViewFactory";
+
+// The component's description codes, as its Info.plist gives them: the editor serves this unit only.
+constexpr OSType kVexanoComponentType = kAudioUnitType_MusicDevice;
+constexpr OSType kVexanoComponentSubType = VX_FOURCC('V', 'x', 'n', 'o');
+constexpr OSType kVexanoComponentManufacturer = VX_FOURCC('V', 'x', 'a', 'n');

@@ -1,10 +1,15 @@
-// CSynthWin: the synth panel window. What is built so far: the panel's construction (palette, frame,
-// sections and every control, from the layout tables of CSynthWinPanel.cpp) into its widget collection,
-// showing a sound's values on the controls, the value read-outs shown while a control is edited, the
-// controls that end MIDI learn, and the popups' transparency setting.
+// CSynthWin: the synth panel window, the window object of the editor's host view. It builds the panel
+// (palette, frame, sections and every control, from the layout tables of CSynthWinPanel.cpp) into its
+// widget collection, turns control changes into calls on the component's engine (under the engine's
+// lock) and into begin / value / end parameter events for the host, and redraws from the engine's posted
+// notifications, the component's report of host parameter changes and program loads. It also holds MIDI
+// learn mode, the indicator LEDs and the voice lamps. Its message procedure is in CSynthWinProc.cpp.
 #pragma once
 
 #include "editor/CGUICollection.h"
+#include "editor/CSoundSelectWin.h"
+#include "platform/audiounit/audiounit.h"
+#include "windowing/ccwindow.h"
 
 class CVexanotron;
 class CSoundData;
@@ -12,7 +17,15 @@ class CSoundData;
 // Setting "transparencywin": the popups are drawn at 0.75 opacity when non-zero.
 extern int g_bTransparencyWin;
 
-class CSynthWin {
+// The panel's two modal dialogs; their layouts' own windows do the work (OptionWindow, SaveSoundWindow).
+class COptionDlg : public CCDialog {};
+class CSoundSaveDlg : public CCDialog {
+ public:
+  tagWriteProgramInfo* getWPI() { return &m_wpi; }
+  tagWriteProgramInfo m_wpi{};
+};
+
+class CSynthWin : public CMDIChild2 {
  public:
   // The palette's slots (0x00BBGGRR each).
   enum {
@@ -30,6 +43,31 @@ class CSynthWin {
   static constexpr int kPanelHeight = 340;
   static constexpr int kDefaultZoom = 150;
   static constexpr int kMaxZoom = 1000;  // the back buffer grows with the square of the zoom
+
+  // Parameter events go to the host for audioUnit (none while it is null).
+  explicit CSynthWin(AudioUnit audioUnit = nullptr);
+  ~CSynthWin() override;
+
+  // Adopts the view and the engine: registers the view as the target of the engine's notifications,
+  // builds and draws the panel from the current sound and installs the capture observer.
+  void onCreate(HWND hwnd, CVexanotron* engine);
+  long myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) override;
+  void onUser_GUIPARTS(int id, int value);
+  void onUser_SOUNDPARAM_CHANGED(int id, int value);
+  void onUser_PROGRAM_CHANGED(int origin, CSoundData* sound);
+  void drawAllParams();
+  void drawPartByParamID(int id);
+  void drawCommonPartByParamID(int id);
+  void drawBankDisplay();
+  // Opens the browser centred on the panel, from the program (3) or bank display (5) clicked at `at`.
+  void openBrowser(int fromId, LPARAM at);
+  void openOptionDialog();
+  void openSaveDialog();
+  void setPitchTuneLED(int id, int value);
+  void setOscPhaseLED(int id, int value);
+  void drawVoiceStatus();
+  // Moves the panel to another view; null detaches it (and ends MIDI learn).
+  void changeWindowHandle(HWND hwnd);
 
   // The read-out of a control value in the user's units into text (at least 64 bytes): 1 and the text
   // for the controls that have one, else 0 and an empty text (the caller shows the plain number). The
@@ -50,6 +88,9 @@ class CSynthWin {
   unsigned m_colPalette[kPaletteSize] = {};
   CGUICollection m_collection;
   int m_nZoom = kDefaultZoom;
+  int m_nBrowserFromProgram = 0;
+  AudioUnit m_audioUnit;
+  CSoundSelectWin m_browser;  // open while its hWnd is set
   CVexanotron* m_pEngine = nullptr;
   int m_nPanelWidth = 0;
   int m_nPanelHeight = 0;

@@ -40,6 +40,9 @@ class CHostedUnit {
   // Renders one block of at most the block size into two channel buffers.
   bool render(unsigned frames, float* left, float* right, std::string* error);
 
+  // The instance, for the editor to be shown on.
+  AudioUnit unit() const { return m_unit; }
+
   // From now on the tempo callback answers from this song, its start at the next rendered frame.
   void startSong(const CMidiSong* song);
 

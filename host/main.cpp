@@ -15,6 +15,7 @@
 #include "host/CHostedUnit.h"
 #include "host/CMidiSong.h"
 #include "host/CWaveFile.h"
+#include "host/edit.h"
 #include "host/options.h"
 
 namespace {
@@ -166,6 +167,10 @@ int main(int argc, char** argv) {
       return listParameters(unit);
     case HostCommand::kState:
       if (!unit.saveState(o.m_szOut.c_str(), &error)) return fail(error);
+      return 0;
+    case HostCommand::kEdit:
+      if (!runEditor(unit.unit(), o.m_szSnapshot, &error)) return fail(error);
+      if (!o.m_szOut.empty() && !unit.saveState(o.m_szOut.c_str(), &error)) return fail(error);
       return 0;
     default:
       return kExitUsage;

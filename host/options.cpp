@@ -73,6 +73,8 @@ bool isCommand(const std::string& word, HostCommand* command) {
     *command = HostCommand::kParams;
   else if (word == "state")
     *command = HostCommand::kState;
+  else if (word == "edit")
+    *command = HostCommand::kEdit;
   else
     return false;
   return true;
@@ -81,6 +83,7 @@ bool isCommand(const std::string& word, HostCommand* command) {
 // Which options a command takes.
 bool takes(HostCommand command, const std::string& option) {
   if (option == "--state") return true;
+  if (command == HostCommand::kEdit) return option == "-o" || option == "--snapshot";
   if (command == HostCommand::kParams) return false;
   if (option == "-o" || option == "--program" || option == "--set") return true;
   return command == HostCommand::kRender && (option == "--rate" || option == "--block" || option == "--tail");
@@ -94,6 +97,8 @@ const char* commandName(HostCommand command) {
       return "params";
     case HostCommand::kState:
       return "state";
+    case HostCommand::kEdit:
+      return "edit";
     default:
       return "";
   }
@@ -110,6 +115,9 @@ bool applyOption(const std::string& option, const std::string& value, tagHostOpt
   } else if (option == "--state") {
     if (value.empty()) return bad("a file name");
     o->m_szState = value;
+  } else if (option == "--snapshot") {
+    if (value.empty()) return bad("a file name");
+    o->m_szSnapshot = value;
   } else if (option == "--rate") {
     if (!parseUnsigned(value, kLowestRate, kHighestRate, &o->m_nRate))
       return bad("a rate in Hz from " + std::to_string(kLowestRate) + " to " + std::to_string(kHighestRate));
@@ -149,7 +157,7 @@ bool parseHostOptions(int argc, char** argv, tagHostOptions* o, std::string* err
       }
       const bool known = option == "--component" || option == "-o" || option == "--state" ||
                          option == "--rate" || option == "--block" || option == "--tail" ||
-                         option == "--program" || option == "--set";
+                         option == "--program" || option == "--set" || option == "--snapshot";
       if (!known) {
         *error = "unknown option '" + option + "' (see --help)";
         return false;
@@ -180,7 +188,7 @@ bool parseHostOptions(int argc, char** argv, tagHostOptions* o, std::string* err
     }
     if (o->m_command == HostCommand::kNone) {
       if (!isCommand(arg, &o->m_command)) {
-        *error = "unknown command '" + arg + "' (render, params or state; see --help)";
+        *error = "unknown command '" + arg + "' (render, params, state or edit; see --help)";
         return false;
       }
       continue;
@@ -188,7 +196,7 @@ bool parseHostOptions(int argc, char** argv, tagHostOptions* o, std::string* err
     positional.push_back(arg);
   }
   if (o->m_command == HostCommand::kNone) {
-    *error = "no command given (render, params or state; see --help)";
+    *error = "no command given (render, params, state or edit; see --help)";
     return false;
   }
   const size_t wanted = o->m_command == HostCommand::kRender ? 1 : 0;
@@ -200,7 +208,7 @@ bool parseHostOptions(int argc, char** argv, tagHostOptions* o, std::string* err
     return false;
   }
   if (wanted) o->m_szSong = positional[0];
-  if (o->m_command != HostCommand::kParams && o->m_szOut.empty()) {
+  if (o->m_command != HostCommand::kParams && o->m_command != HostCommand::kEdit && o->m_szOut.empty()) {
     *error = std::string(commandName(o->m_command)) + " needs -o OUT (see --help)";
     return false;
   }
@@ -222,6 +230,9 @@ const char* hostUsage() {
          "      lists the parameters: id, name, flags (r readable, w writable), current host value\n"
          "  state -o OUT.plist [--state IN.plist] [--program BANK:PROG] [--set ID=VALUE]...\n"
          "      writes the instrument's saved state as an XML property list\n"
+         "  edit [--state IN.plist] [-o OUT.plist] [--snapshot PANEL.png]\n"
+         "      shows the instrument's editor in a window and prints the parameter gestures it reports;\n"
+         "      on closing writes the state (-o); --snapshot writes the drawn panel as a PNG and closes\n"
          "\n"
          "options:\n"
          "  --component PATH    the component bundle (default: VexanoAudioUnit.component beside the "

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-enum class HostCommand { kNone, kHelp, kRender, kParams, kState };
+enum class HostCommand { kNone, kHelp, kRender, kParams, kState, kEdit };
 
 struct tagHostOptions {
   HostCommand m_command = HostCommand::kNone;
@@ -14,6 +14,7 @@ struct tagHostOptions {
   std::string m_szSong;
   std::string m_szOut;
   std::string m_szState;
+  std::string m_szSnapshot;  // edit: the panel as a PNG file instead of a window to work in
   unsigned m_nRate = 44100;
   unsigned m_nBlock = 512;
   double m_dTail = 2.0;

@@ -28,6 +28,7 @@ TEST(VexanoEditorBundle, ViewNamesTheCarriedEditorBundleAndTheIconComesFromIt) {
   autest::copyTree(autest::componentPath(), component);
   const std::string resources = std::filesystem::canonical(component).string() + "/Contents/Resources/";
   const std::string editor = resources + "VexanoCocoaViewFactory.bundle";
+  std::filesystem::remove_all(editor);  // in its place an editor bundle without its picture
   std::filesystem::create_directories(editor + "/Contents/Resources");
   autest::writeInfoPlist(editor, std::string("<dict><key>CFBundleIdentifier</key><string>") +
                                      kVexanoEditorBundleId + "</string></dict>");

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "audiounit/VexanoHandoff.h"
@@ -82,7 +83,13 @@ TEST(VexanoProperties_Handoff, TooSmallABufferIsRefusedUntouched) {
 // With no editor bundle among the component's resources (none is built yet), the view property is
 // listed but cannot be had, and there is no icon.
 TEST(VexanoProperties_Editor, WithoutTheEditorBundleTheViewFailsAndThereIsNoIcon) {
-  CTestUnit t;
+  // A copy of the component whose editor bundle is gone.
+  const std::string component = vxtest::makeTempDir("bare") + "/VexanoAudioUnit.component";
+  autest::copyTree(autest::componentPath(), component);
+  std::filesystem::remove_all(component + "/Contents/Resources/VexanoCocoaViewFactory.bundle");
+  AudioComponent bare = nullptr;
+  ASSERT_EQ(AudioComponentLoadBundle(component.c_str(), &bare), noErr);
+  CTestUnit t(48000.0, bare);
   uint32_t size = 0;
   int writable = 1;
   ASSERT_EQ(AudioUnitGetPropertyInfo(t.m_unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &size,

@@ -1,0 +1,125 @@
+// The editor's host view and the seam functions that create and destroy its panel.
+#include "audiounit/cocoaview/VexanoCocoaView.h"
+
+#include <mutex>
+
+#include "editor/CSynthWin.h"
+#include "platform/appkit/window.h"
+#include "services/winemu_au.h"
+#include "tonekit/sigdev.h"
+#include "tonekit/vexano.h"
+#include "windowing/ccwindow.h"
+#include "windowing/wincapture.h"
+#include "windowing/wingeom.h"
+
+VexanoCocoaView::VexanoCocoaView(const vx::Rect& frame, AudioUnit unit, CVexanotron* engine)
+    : vx::View(frame), m_vexano(engine), m_audiounit(unit) {
+  CheckSSEFunc();
+}
+
+VexanoCocoaView::~VexanoCocoaView() {
+  closePanel();
+}
+
+void VexanoCocoaView::closePanel() {
+  if (!m_synwin) return;
+  CSynthWin* old = m_synwin;
+  m_synwin = nullptr;  // messages delivered during the teardown find no panel
+  DestroySynWin(old);
+}
+
+void VexanoCocoaView::recieveEvent(MSMessageParam* message) {
+  if (m_synwin) SendMessage0(m_synwin, this, int(message->message()), message->wparam(), message->lparam());
+}
+
+void VexanoCocoaView::viewWillMoveToWindow(vx::Window* newWindow) {
+  if (newWindow)
+    newWindow->setAcceptsMouseMovedEvents(true);
+  else
+    closePanel();
+}
+
+void VexanoCocoaView::viewDidMoveToWindow() {
+  if (!window()) return;
+  makeFirstResponder();
+  if (!m_synwin) m_synwin = CreateSynWin(this, m_vexano, m_audiounit);
+}
+
+void VexanoCocoaView::drawRect(vx::GraphicsContext& context, const vx::Rect& dirty) {
+  RECT paint = topDownRect(dirty, bounds().height);
+  // The context already starts at the view's top-left with y down; only the text matrix is reset.
+  context.saveState();
+  context.setTextMatrix(vx::AffineTransform::identity());
+  SendMessage0(m_synwin, this, WM_PAINT, reinterpret_cast<WPARAM>(&paint),
+               reinterpret_cast<LPARAM>(&context));
+  context.restoreState();
+}
+
+LPARAM VexanoCocoaView::pointOf(const vx::MouseEvent& event) const {
+  vx::Point p = convertPointFromWindow(event.locationInWindow);
+  return MakePointLParam(int(p.x), int(bounds().height - p.y));
+}
+
+void VexanoCocoaView::sendMouse(int message, const vx::MouseEvent& event) {
+  LPARAM point = pointOf(event);
+  if (HWND holder = GetCapture(nullptr)) {
+    POINT p{GET_X_LPARAM(point), GET_Y_LPARAM(point)};
+    ClientToScreen(this, &p);
+    ScreenToClient(holder, &p);
+    SendMessage(holder, message, 0, MakePointLParam(p.x, p.y));
+  } else {
+    SendMessage0(m_synwin, this, message, 0, point);
+  }
+}
+
+void VexanoCocoaView::mouseDown(const vx::MouseEvent& event) {
+  if (event.button != vx::MouseButton::Left) return;
+  makeFirstResponder();
+  LPARAM point = pointOf(event);
+  SetCapture(nullptr);
+  SendMessage0(m_synwin, this, WM_LBUTTONDOWN, 0, point);
+}
+
+void VexanoCocoaView::mouseUp(const vx::MouseEvent& event) {
+  if (event.button == vx::MouseButton::Left) sendMouse(WM_LBUTTONUP, event);
+}
+
+void VexanoCocoaView::mouseDragged(const vx::MouseEvent& event) {
+  if (event.button == vx::MouseButton::Left) sendMouse(WM_MOUSEMOVE, event);
+}
+
+void VexanoCocoaView::mouseMoved(const vx::MouseEvent& event) {
+  sendMouse(WM_MOUSEMOVE, event);
+}
+
+void VexanoCocoaView::scrollWheel(const vx::MouseEvent&, double deltaY) {
+  LPARAM turn = LPARAM(int64_t(float(deltaY) * 1200) << 16);
+  if (HWND holder = GetCapture(nullptr))
+    SendMessage(holder, WM_MOUSEWHEEL, 0, turn);
+  else
+    SendMessage0(m_synwin, this, WM_MOUSEWHEEL, 0, turn);
+}
+
+CSynthWin* CreateSynWin(HWND view, CVexanotron* engine, AudioUnit audioUnit) {
+  auto* win = new CSynthWin(audioUnit);
+  win->onCreate(view, engine);
+  engine->m_hParamsWnd.store(view, std::memory_order_relaxed);
+  return win;
+}
+
+void DestroySynWin(CSynthWin* synWin) {
+  if (!synWin) return;
+  SendMessage0(synWin, synWin->hWnd, WM_CLOSE, 0, 0);
+  synWin->changeWindowHandle(nullptr);
+  if (CVexanotron* engine = synWin->m_pEngine) {
+    // Under the lock, so that no host call in flight posts to the view once this returns.
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    engine->m_hParamsWnd.store(nullptr, std::memory_order_relaxed);
+  }
+  synWin->hWnd = nullptr;
+  delete synWin;
+}
+
+int GetPanelScale() {
+  return CSynthWin::readPanelZoom();
+}
