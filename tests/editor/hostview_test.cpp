@@ -776,13 +776,23 @@ TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
     }
     window = vx::Ref<vx::Window>();
     settle();
+    // The drag step reaches the host as one whole triple when its move was delivered before the close
+    // (it is on a loaded machine), or not at all.
+    if (!log.empty()) {
+      const std::vector<tagHeard> dragStep{
+          {19, kAudioUnitEvent_BeginParameterChangeGesture},
+          {19, kAudioUnitEvent_ParameterValueChange},
+          {19, kAudioUnitEvent_EndParameterChangeGesture}};
+      EXPECT_EQ(log, dragStep);
+      log.clear();
+    }
     // Renders and host changes now post to nobody.
     unit->midi(0x90, 60, 100, 0);
     unit->render(512);
     AudioUnitSetParameter(unit->m_unit, 5, kAudioUnitScope_Global, 0, 0.5f, 0);
     vxtest::pumpPending();
+    EXPECT_TRUE(log.empty());
   }
-  EXPECT_TRUE(log.empty());
 }
 
 }  // namespace
