@@ -85,14 +85,7 @@ class CBenchUnit {
  public:
   CBenchUnit() : m_left(kBlock), m_right(kBlock), m_stereo(2 * kBlock) {
     AudioComponent component = nullptr;
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = kRate;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    f.mBytesPerPacket = f.mBytesPerFrame = 4;
-    f.mFramesPerPacket = 1;
-    f.mChannelsPerFrame = 2;
-    f.mBitsPerChannel = 32;
+    const AudioStreamBasicDescription f = VXStereoFloatFormat(kRate);
     EngineHandoff handoff{};
     uint32_t size = sizeof handoff;
     m_bOk = AudioComponentLoadBundle(componentPath().c_str(), &component) == noErr &&

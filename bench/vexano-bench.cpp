@@ -149,15 +149,7 @@ tagTimes timesNow() {
 }
 
 OSStatus setFormat(AudioUnit unit, double rate) {
-  AudioStreamBasicDescription f{};
-  f.mSampleRate = rate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mBytesPerPacket = 4;
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = 4;
-  f.mChannelsPerFrame = 2;
-  f.mBitsPerChannel = 32;
+  const AudioStreamBasicDescription f = VXStereoFloatFormat(rate);
   return AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, sizeof f);
 }
 

@@ -34,19 +34,6 @@ std::string loadFailure(const char* path, OSStatus status) {
   return std::string("cannot load the component ") + path + ": " + (why ? why : statusText(status).c_str());
 }
 
-AudioStreamBasicDescription stereoFloat(double rate) {
-  AudioStreamBasicDescription f{};
-  f.mSampleRate = rate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mBytesPerPacket = sizeof(float);
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = sizeof(float);
-  f.mChannelsPerFrame = 2;
-  f.mBitsPerChannel = 32;
-  return f;
-}
-
 }  // namespace
 
 CHostedUnit::~CHostedUnit() {
@@ -71,7 +58,7 @@ bool CHostedUnit::open(const char* bundlePath, double rate, unsigned blockFrames
     *error = std::string("cannot open the component ") + bundlePath + ": " + statusText(status);
     return false;
   }
-  const AudioStreamBasicDescription format = stereoFloat(rate);
+  const AudioStreamBasicDescription format = VXStereoFloatFormat(rate);
   status = AudioUnitSetProperty(m_unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
                                 sizeof format);
   if (status != noErr) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include "platform/audiounit/plist.h"
 
@@ -142,6 +143,21 @@ typedef struct AudioStreamBasicDescription {
   uint32_t mBitsPerChannel;
   uint32_t mReserved;
 } AudioStreamBasicDescription;
+
+// The format every host of the instrument uses: two non-interleaved channels of 32-bit float at rate.
+static inline AudioStreamBasicDescription VXStereoFloatFormat(double rate) {
+  AudioStreamBasicDescription f;
+  memset(&f, 0, sizeof f);
+  f.mSampleRate = rate;
+  f.mFormatID = kAudioFormatLinearPCM;
+  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+  f.mBytesPerPacket = sizeof(float);
+  f.mFramesPerPacket = 1;
+  f.mBytesPerFrame = sizeof(float);
+  f.mChannelsPerFrame = 2;
+  f.mBitsPerChannel = 32;
+  return f;
+}
 
 typedef struct AudioBuffer {
   uint32_t mNumberChannels;

@@ -9,18 +9,7 @@ namespace {
 // Above any rate audio hardware runs at; a rate past it is a host's mistake, not a format.
 constexpr double kMaxSampleRate = 1e6;
 
-AudioStreamBasicDescription stereoFloat(double rate) {
-  AudioStreamBasicDescription f{};
-  f.mSampleRate = rate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mBytesPerPacket = sizeof(float);
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = sizeof(float);
-  f.mChannelsPerFrame = AUOutputElement::kChannels;
-  f.mBitsPerChannel = 32;
-  return f;
-}
+static_assert(AUOutputElement::kChannels == 2, "the default format is the stereo one");
 
 bool isStereoFloat(const AudioStreamBasicDescription& f) {
   constexpr uint32_t kNeeded = kAudioFormatFlagIsFloat | kAudioFormatFlagIsNonInterleaved;
@@ -38,7 +27,7 @@ AudioComponentDescription ComponentBase::GetComponentDescription() const {
   return desc;
 }
 
-AUOutputElement::AUOutputElement() : m_format(stereoFloat(AUBase::kDefaultSampleRate)), m_listBytes{} {
+AUOutputElement::AUOutputElement() : m_format(VXStereoFloatFormat(AUBase::kDefaultSampleRate)), m_listBytes{} {
   new (m_listBytes) AudioBufferList{kChannels};
 }
 
@@ -294,7 +283,7 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
 
 AudioStreamBasicDescription AUBase::GetStreamFormat(uint32_t output) {
   std::lock_guard<std::mutex> hold(m_stateLock);
-  return output < m_outputs.size() ? m_outputs[output].m_format : stereoFloat(kDefaultSampleRate);
+  return output < m_outputs.size() ? m_outputs[output].m_format : VXStereoFloatFormat(kDefaultSampleRate);
 }
 
 OSStatus AUBase::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,

@@ -73,15 +73,7 @@ CTestUnit::~CTestUnit() {
 }
 
 OSStatus CTestUnit::setRate(double rate) {
-  AudioStreamBasicDescription f{};
-  f.mSampleRate = rate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mBytesPerPacket = 4;
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = 4;
-  f.mChannelsPerFrame = 2;
-  f.mBitsPerChannel = 32;
+  const AudioStreamBasicDescription f = VXStereoFloatFormat(rate);
   return AudioUnitSetProperty(m_unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f,
                               sizeof f);
 }
