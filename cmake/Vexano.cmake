@@ -37,3 +37,24 @@ function(vx_link target scope)
     target_link_libraries(${target} ${scope} ${ARGN})
   endif()
 endfunction()
+
+# vx_bundle(target folder info_plist rpath [resource...]): the MODULE target becomes the shared object of
+# a bundle folder: Contents/Info.plist, Contents/Linux/<target>.so exporting only its entry points, and
+# Contents/Resources/ holding the given files.
+function(vx_bundle target folder info rpath)
+  vx_hidden_visibility(${target})
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${folder}/Contents/Linux
+    BUILD_RPATH "${rpath}")
+  set(copy_resources)
+  if(ARGN)
+    set(copy_resources COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARGN} ${folder}/Contents/Resources)
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/Contents/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${info} ${folder}/Contents/Info.plist
+    ${copy_resources}
+    VERBATIM)
+endfunction()
