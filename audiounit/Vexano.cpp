@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "audiounit/VexanoHandoff.h"
@@ -63,9 +63,6 @@ Vexano::Vexano(AudioComponentInstance instance)
     : AUMonotimbralInstrumentBase(instance, 0, 1, 16, 1),
       m_pEngine(nullptr),
       m_chunkBuf{},
-      m_pMidiQueue(nullptr),
-      m_nMidiQueueCapacity(0),
-      m_nMidiQueueCount(0),
       m_paramMail{},
       m_bParamMailPending(false) {
   CreateElements();
@@ -78,14 +75,13 @@ Vexano::Vexano(AudioComponentInstance instance)
 
 Vexano::~Vexano() {
   delete m_pEngine;
-  free(m_pMidiQueue);
 }
 
 OSStatus Vexano::Initialize() {
   AUMonotimbralInstrumentBase::Initialize();
   SetNotes(kNoteCount, kActiveNotes, m_notes, sizeof(TestNote));
   // The audio thread then allocates only when a block brings more events than this.
-  if (m_nMidiQueueCapacity < kMidiQueueReserve) growMidiQueue(kMidiQueueReserve);
+  m_midiQueue.reserve(kMidiQueueReserve);
   return noErr;
 }
 
@@ -298,28 +294,16 @@ OSStatus Vexano::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement eleme
 
 // ---- MIDI queue ----
 
-bool Vexano::growMidiQueue(int capacity) {
-  if (capacity <= m_nMidiQueueCapacity || size_t(capacity) > SIZE_MAX / sizeof(QueuedMidiEvent)) return false;
-  auto* queue = static_cast<QueuedMidiEvent*>(malloc(size_t(capacity) * sizeof(QueuedMidiEvent)));
-  if (!queue) return false;
-  if (m_nMidiQueueCount) memcpy(queue, m_pMidiQueue, size_t(m_nMidiQueueCount) * sizeof(QueuedMidiEvent));
-  free(m_pMidiQueue);
-  m_pMidiQueue = queue;
-  m_nMidiQueueCapacity = capacity;
-  return true;
-}
-
 OSStatus Vexano::HandleMidiEvent(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2,
                                  uint32_t offsetFrames) {
   if (status == kSystemStatus) return noErr;
-  if (m_nMidiQueueCount == m_nMidiQueueCapacity) {
-    int capacity =
-        m_nMidiQueueCapacity ? (m_nMidiQueueCapacity > INT_MAX / 2 ? INT_MAX : 2 * m_nMidiQueueCapacity) : 1;
-    if (!growMidiQueue(capacity)) return noErr;  // this one event is lost; the queue stands
+  const QueuedMidiEvent event{status, channel, uint8_t(data1 & kMidiDataMask), uint8_t(data2 & kMidiDataMask),
+                              offsetFrames & ~(kMidiOffsetGrain - 1)};
+  try {
+    m_midiQueue.push_back(event);
+  } catch (const std::bad_alloc&) {
+    // Only this event is lost when the queue cannot grow; the queued ones stand.
   }
-  m_pMidiQueue[m_nMidiQueueCount++] = {status, channel, uint8_t(data1 & kMidiDataMask),
-                                       uint8_t(data2 & kMidiDataMask),
-                                       offsetFrames & ~(kMidiOffsetGrain - 1)};
   return noErr;
 }
 
@@ -347,30 +331,30 @@ OSStatus Vexano::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint
 void Vexano::Process1(float* channels[2], int frames) {
   float* left = channels[0];
   float* right = channels[1];
-  const int count = m_nMidiQueueCount;
+  const int count = int(m_midiQueue.size());
   int pos = 0, remaining = frames, next = 0;
   while (remaining > 0) {
     int segment = remaining;
     const bool fires = next < count;
     if (fires) {
       // Unsigned: an offset before pos wraps round to beyond the block.
-      const uint32_t delta = m_pMidiQueue[next].offset - uint32_t(pos);
+      const uint32_t delta = m_midiQueue[next].offset - uint32_t(pos);
       if (delta <= uint32_t(remaining)) segment = int(delta);
     }
     renderSegment(left, right, segment);
     remaining -= segment;
     pos += segment;
     if (fires) {
-      const QueuedMidiEvent& e = m_pMidiQueue[next++];
+      const QueuedMidiEvent& e = m_midiQueue[next++];
       m_pEngine->processMIDIShortData(e.status | e.channel, e.data1, e.data2);
     }
   }
   // Events at or past the end, or behind an earlier one, come after the last frame: none is lost.
   for (; next < count; ++next) {
-    const QueuedMidiEvent& e = m_pMidiQueue[next];
+    const QueuedMidiEvent& e = m_midiQueue[next];
     m_pEngine->processMIDIShortData(e.status | e.channel, e.data1, e.data2);
   }
-  m_nMidiQueueCount = 0;
+  m_midiQueue.clear();  // keeps the room for the next block
 }
 
 void Vexano::renderSegment(float*& left, float*& right, int frames) {
