@@ -317,12 +317,12 @@ OSStatus Vexano::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint
     std::unique_lock<std::mutex> hold = lockEngine();
     CFlushDenormals flush;
     if (hasTempo) m_pEngine->setBaseTempo(float(tempo));
-    for (uint32_t i = 0; i < GetOutputElementCount(); ++i) {
-      AudioBufferList& list = GetOutput(i)->GetBufferList();
-      float* channels[2] = {static_cast<float*>(list.mBuffers[0].mData),
-                            list.mNumberBuffers > 1 ? static_cast<float*>(list.mBuffers[1].mData) : nullptr};
-      Process1(channels, int(frames));
-    }
+    // The unit's one output; the render call fills both its buffers, with the element's own when the host
+    // gave none.
+    AudioBufferList& list = GetOutput(0)->GetBufferList();
+    float* channels[2] = {static_cast<float*>(list.mBuffers[0].mData),
+                          static_cast<float*>(list.mBuffers[1].mData)};
+    Process1(channels, int(frames));
   }
   m_dAbsoluteSampleFrame += frames;
   return noErr;
@@ -366,21 +366,20 @@ void Vexano::renderSegment(float*& left, float*& right, int frames) {
     if (done <= 0) {
       // An engine that makes no progress leaves silence, not an endless loop.
       std::fill_n(left, frames, 0.0f);
-      if (right) std::fill_n(right, frames, 0.0f);
+      std::fill_n(right, frames, 0.0f);
       left += frames;
-      if (right) right += frames;
+      right += frames;
       return;
     }
     if (silent) {
       std::fill_n(left, done, 0.0f);
-      if (right) std::fill_n(right, done, 0.0f);
+      std::fill_n(right, done, 0.0f);
     } else {
       for (int k = 0; k < done; ++k) left[k] = buf[2 * k];
-      if (right)
-        for (int k = 0; k < done; ++k) right[k] = buf[2 * k + 1];
+      for (int k = 0; k < done; ++k) right[k] = buf[2 * k + 1];
     }
     left += done;
-    if (right) right += done;
+    right += done;
     frames -= done;
   }
 }

@@ -72,14 +72,14 @@ class Vexano : public AUMonotimbralInstrumentBase {
   int GetNumCustomCocoaUIViews() { return 1; }
   OSStatus GetCustomCocoaUIViewInfos(AudioUnitCocoaViewInfo* views);
 
-  // Renders frames frames into channels[0] (left) and channels[1] (right, may be null), firing the queued
-  // events at their frames; events at or past the end, or before an earlier event's frame, fire after
-  // the last frame in arrival order. Empties the queue. Called with the engine's lock held.
-  void Process1(float* channels[2], int frames);
   // Makes the current sound's name the present preset and tells the host.
   void changedBankProgramFromGUI();
 
  private:
+  // Renders frames frames into channels[0] (left) and channels[1] (right), firing the queued events at
+  // their frames; events at or past the end, or before an earlier event's frame, fire after the last
+  // frame in arrival order. Empties the queue. Called with the engine's lock held.
+  void Process1(float* channels[2], int frames);
   // Pulls the engine for frames frames into the two channels, moving both pointers on.
   void renderSegment(float*& left, float*& right, int frames);
   // The engine's lock, with the mailed parameter values applied first, so that whatever the holder reads
