@@ -313,18 +313,15 @@ OSStatus Vexano::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint
   // The host is asked before the lock is taken: its callback may call back into the unit.
   double tempo = 0;
   const bool hasTempo = CallHostBeatAndTempo(nullptr, &tempo) == noErr && tempo > 0;
-  {
-    std::unique_lock<std::mutex> hold = lockEngine();
-    CFlushDenormals flush;
-    if (hasTempo) m_pEngine->setBaseTempo(float(tempo));
-    // The unit's one output; the render call fills both its buffers, with the element's own when the host
-    // gave none.
-    AudioBufferList& list = GetOutput(0)->GetBufferList();
-    float* channels[2] = {static_cast<float*>(list.mBuffers[0].mData),
-                          static_cast<float*>(list.mBuffers[1].mData)};
-    Process1(channels, int(frames));
-  }
-  m_dAbsoluteSampleFrame += frames;
+  std::unique_lock<std::mutex> hold = lockEngine();
+  CFlushDenormals flush;
+  if (hasTempo) m_pEngine->setBaseTempo(float(tempo));
+  // The unit's one output; the render call fills both its buffers, with the element's own when the host
+  // gave none.
+  AudioBufferList& list = GetOutput(0)->GetBufferList();
+  float* channels[2] = {static_cast<float*>(list.mBuffers[0].mData),
+                        static_cast<float*>(list.mBuffers[1].mData)};
+  Process1(channels, int(frames));
   return noErr;
 }
 

@@ -33,7 +33,6 @@ AUOutputElement::AUOutputElement() : m_format(VXStereoFloatFormat(AUBase::kDefau
 
 AUBase::AUBase(AudioComponentInstance instance, uint32_t inputs, uint32_t outputs)
     : ComponentBase(instance),
-      m_dAbsoluteSampleFrame(0),
       m_nInputs(inputs),
       m_nOutputsAsked(outputs),
       m_bInitialized(false),

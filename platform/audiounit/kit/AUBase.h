@@ -131,9 +131,6 @@ class AUBase : public ComponentBase {
   uint32_t GetMaxFramesPerSlice() const { return m_nMaxFrames.load(std::memory_order_relaxed); }
   AudioStreamBasicDescription GetStreamFormat(uint32_t output);
 
- protected:
-  double m_dAbsoluteSampleFrame;  // frames rendered so far; the render call advances it
-
  private:
   struct tagListener {
     AudioUnitPropertyID id;
