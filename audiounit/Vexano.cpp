@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "audiounit/VexanoHandoff.h"
@@ -63,9 +63,6 @@ Vexano::Vexano(AudioComponentInstance instance)
     : AUMonotimbralInstrumentBase(instance, 0, 1, 16, 1),
       m_pEngine(nullptr),
       m_chunkBuf{},
-      m_pMidiQueue(nullptr),
-      m_nMidiQueueCapacity(0),
-      m_nMidiQueueCount(0),
       m_paramMail{},
       m_bParamMailPending(false) {
   CreateElements();
@@ -78,14 +75,13 @@ Vexano::Vexano(AudioComponentInstance instance)
 
 Vexano::~Vexano() {
   delete m_pEngine;
-  free(m_pMidiQueue);
 }
 
 OSStatus Vexano::Initialize() {
   AUMonotimbralInstrumentBase::Initialize();
   SetNotes(kNoteCount, kActiveNotes, m_notes, sizeof(TestNote));
   // The audio thread then allocates only when a block brings more events than this.
-  if (m_nMidiQueueCapacity < kMidiQueueReserve) growMidiQueue(kMidiQueueReserve);
+  m_midiQueue.reserve(kMidiQueueReserve);
   return noErr;
 }
 
@@ -298,28 +294,16 @@ OSStatus Vexano::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement eleme
 
 // ---- MIDI queue ----
 
-bool Vexano::growMidiQueue(int capacity) {
-  if (capacity <= m_nMidiQueueCapacity || size_t(capacity) > SIZE_MAX / sizeof(QueuedMidiEvent)) return false;
-  auto* queue = static_cast<QueuedMidiEvent*>(malloc(size_t(capacity) * sizeof(QueuedMidiEvent)));
-  if (!queue) return false;
-  if (m_nMidiQueueCount) memcpy(queue, m_pMidiQueue, size_t(m_nMidiQueueCount) * sizeof(QueuedMidiEvent));
-  free(m_pMidiQueue);
-  m_pMidiQueue = queue;
-  m_nMidiQueueCapacity = capacity;
-  return true;
-}
-
 OSStatus Vexano::HandleMidiEvent(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2,
                                  uint32_t offsetFrames) {
   if (status == kSystemStatus) return noErr;
-  if (m_nMidiQueueCount == m_nMidiQueueCapacity) {
-    int capacity =
-        m_nMidiQueueCapacity ? (m_nMidiQueueCapacity > INT_MAX / 2 ? INT_MAX : 2 * m_nMidiQueueCapacity) : 1;
-    if (!growMidiQueue(capacity)) return noErr;  // this one event is lost; the queue stands
+  const QueuedMidiEvent event{status, channel, uint8_t(data1 & kMidiDataMask), uint8_t(data2 & kMidiDataMask),
+                              offsetFrames & ~(kMidiOffsetGrain - 1)};
+  try {
+    m_midiQueue.push_back(event);
+  } catch (const std::bad_alloc&) {
+    // Only this event is lost when the queue cannot grow; the queued ones stand.
   }
-  m_pMidiQueue[m_nMidiQueueCount++] = {status, channel, uint8_t(data1 & kMidiDataMask),
-                                       uint8_t(data2 & kMidiDataMask),
-                                       offsetFrames & ~(kMidiOffsetGrain - 1)};
   return noErr;
 }
 
@@ -329,48 +313,45 @@ OSStatus Vexano::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint
   // The host is asked before the lock is taken: its callback may call back into the unit.
   double tempo = 0;
   const bool hasTempo = CallHostBeatAndTempo(nullptr, &tempo) == noErr && tempo > 0;
-  {
-    std::unique_lock<std::mutex> hold = lockEngine();
-    CFlushDenormals flush;
-    if (hasTempo) m_pEngine->setBaseTempo(float(tempo));
-    for (uint32_t i = 0; i < GetOutputElementCount(); ++i) {
-      AudioBufferList& list = GetOutput(i)->GetBufferList();
-      float* channels[2] = {static_cast<float*>(list.mBuffers[0].mData),
-                            list.mNumberBuffers > 1 ? static_cast<float*>(list.mBuffers[1].mData) : nullptr};
-      Process1(channels, int(frames));
-    }
-  }
-  m_dAbsoluteSampleFrame += frames;
+  std::unique_lock<std::mutex> hold = lockEngine();
+  CFlushDenormals flush;
+  if (hasTempo) m_pEngine->setBaseTempo(float(tempo));
+  // The unit's one output; the render call fills both its buffers, with the element's own when the host
+  // gave none.
+  AudioBufferList& list = GetOutput(0)->GetBufferList();
+  float* channels[2] = {static_cast<float*>(list.mBuffers[0].mData),
+                        static_cast<float*>(list.mBuffers[1].mData)};
+  Process1(channels, int(frames));
   return noErr;
 }
 
 void Vexano::Process1(float* channels[2], int frames) {
   float* left = channels[0];
   float* right = channels[1];
-  const int count = m_nMidiQueueCount;
+  const int count = int(m_midiQueue.size());
   int pos = 0, remaining = frames, next = 0;
   while (remaining > 0) {
     int segment = remaining;
     const bool fires = next < count;
     if (fires) {
       // Unsigned: an offset before pos wraps round to beyond the block.
-      const uint32_t delta = m_pMidiQueue[next].offset - uint32_t(pos);
+      const uint32_t delta = m_midiQueue[next].offset - uint32_t(pos);
       if (delta <= uint32_t(remaining)) segment = int(delta);
     }
     renderSegment(left, right, segment);
     remaining -= segment;
     pos += segment;
     if (fires) {
-      const QueuedMidiEvent& e = m_pMidiQueue[next++];
+      const QueuedMidiEvent& e = m_midiQueue[next++];
       m_pEngine->processMIDIShortData(e.status | e.channel, e.data1, e.data2);
     }
   }
   // Events at or past the end, or behind an earlier one, come after the last frame: none is lost.
   for (; next < count; ++next) {
-    const QueuedMidiEvent& e = m_pMidiQueue[next];
+    const QueuedMidiEvent& e = m_midiQueue[next];
     m_pEngine->processMIDIShortData(e.status | e.channel, e.data1, e.data2);
   }
-  m_nMidiQueueCount = 0;
+  m_midiQueue.clear();  // keeps the room for the next block
 }
 
 void Vexano::renderSegment(float*& left, float*& right, int frames) {
@@ -382,21 +363,20 @@ void Vexano::renderSegment(float*& left, float*& right, int frames) {
     if (done <= 0) {
       // An engine that makes no progress leaves silence, not an endless loop.
       std::fill_n(left, frames, 0.0f);
-      if (right) std::fill_n(right, frames, 0.0f);
+      std::fill_n(right, frames, 0.0f);
       left += frames;
-      if (right) right += frames;
+      right += frames;
       return;
     }
     if (silent) {
       std::fill_n(left, done, 0.0f);
-      if (right) std::fill_n(right, done, 0.0f);
+      std::fill_n(right, done, 0.0f);
     } else {
       for (int k = 0; k < done; ++k) left[k] = buf[2 * k];
-      if (right)
-        for (int k = 0; k < done; ++k) right[k] = buf[2 * k + 1];
+      for (int k = 0; k < done; ++k) right[k] = buf[2 * k + 1];
     }
     left += done;
-    if (right) right += done;
+    right += done;
     frames -= done;
   }
 }

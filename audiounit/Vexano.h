@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/audiounit/kit/AUInstrumentBase.h"
 
@@ -71,18 +72,16 @@ class Vexano : public AUMonotimbralInstrumentBase {
   int GetNumCustomCocoaUIViews() { return 1; }
   OSStatus GetCustomCocoaUIViewInfos(AudioUnitCocoaViewInfo* views);
 
-  // Renders frames frames into channels[0] (left) and channels[1] (right, may be null), firing the queued
-  // events at their frames; events at or past the end, or before an earlier event's frame, fire after
-  // the last frame in arrival order. Empties the queue. Called with the engine's lock held.
-  void Process1(float* channels[2], int frames);
   // Makes the current sound's name the present preset and tells the host.
   void changedBankProgramFromGUI();
 
  private:
+  // Renders frames frames into channels[0] (left) and channels[1] (right), firing the queued events at
+  // their frames; events at or past the end, or before an earlier event's frame, fire after the last
+  // frame in arrival order. Empties the queue. Called with the engine's lock held.
+  void Process1(float* channels[2], int frames);
   // Pulls the engine for frames frames into the two channels, moving both pointers on.
   void renderSegment(float*& left, float*& right, int frames);
-  // Doubles the queue's room; false (the queue as it was) when memory is short.
-  bool growMidiQueue(int capacity);
   // The engine's lock, with the mailed parameter values applied first, so that whatever the holder reads
   // or replaces is newer than every set that came before.
   std::unique_lock<std::mutex> lockEngine();
@@ -95,9 +94,7 @@ class Vexano : public AUMonotimbralInstrumentBase {
   TestNote m_notes[kNoteCount];
   CVexanotron* m_pEngine;
   uint8_t m_chunkBuf[kChunkBufSize];
-  QueuedMidiEvent* m_pMidiQueue;
-  int m_nMidiQueueCapacity;
-  int m_nMidiQueueCount;
+  std::vector<QueuedMidiEvent> m_midiQueue;
   // One mailbox per parameter: kMailPending | the float's bits, 0 when empty.
   static constexpr uint64_t kMailPending = uint64_t(1) << 32;
   std::atomic<uint64_t> m_paramMail[kParamCount];

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/options.h"
 #include "platform/appkit/appkit.h"
 #include "platform/appkit/window.h"
 #include "platform/audiounit/bundle.h"
@@ -23,7 +24,6 @@ namespace {
 // The editor bundle's entry: the view for the unit with one reference for the caller, or null.
 using ViewFactoryEntry = vx::View* (*)(AudioUnit unit, double preferredWidth, double preferredHeight);
 constexpr const char* kViewFactorySuffix = "_uiViewForAudioUnit";
-constexpr AudioUnitParameterID kLastListenedParam = 98;
 
 // Closing the window ends the main loop that shows it.
 class CEditorWindow : public vx::Window {
@@ -55,7 +55,7 @@ void printGesture(void*, void*, const AudioUnitEvent* event, AudioUnitParameterV
 AUEventListenerRef listenTo(AudioUnit unit) {
   AUEventListenerRef listener = nullptr;
   if (AUEventListenerCreate(printGesture, nullptr, &listener) != noErr) return nullptr;
-  for (AudioUnitParameterID id = 0; id <= kLastListenedParam; ++id)
+  for (AudioUnitParameterID id = 0; id <= kLastParamId; ++id)
     for (uint32_t type : {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_ParameterValueChange,
                           kAudioUnitEvent_EndParameterChangeGesture}) {
       AudioUnitEvent e{};

@@ -5,13 +5,14 @@
 #include <cmath>
 
 #include "platform/appkit/gtk_private.h"
+#include "platform/appkit/textcodec.h"
 
 namespace vx {
 
 namespace {
 
 const char* validOrEmpty(const char* text) {
-  return text && g_utf8_validate(text, -1, nullptr) ? text : "";
+  return isValidUTF8(text) ? text : "";
 }
 
 void onTableSelection(GtkTreeSelection*, gpointer data) {

@@ -33,7 +33,6 @@ AUOutputElement::AUOutputElement() : m_format(VXStereoFloatFormat(AUBase::kDefau
 
 AUBase::AUBase(AudioComponentInstance instance, uint32_t inputs, uint32_t outputs)
     : ComponentBase(instance),
-      m_dAbsoluteSampleFrame(0),
       m_nInputs(inputs),
       m_nOutputsAsked(outputs),
       m_bInitialized(false),
@@ -212,7 +211,7 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
       return noErr;
     }
     case kAudioUnitProperty_HostCallbacks: {
-      std::lock_guard<std::mutex> hold(m_stateLock);
+      std::lock_guard<std::mutex> hold(m_renderLock);
       memcpy(data, &m_hostCallbacks, sizeof m_hostCallbacks);
       return noErr;
     }
@@ -261,7 +260,8 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
     }
     case kAudioUnitProperty_HostCallbacks: {
       if (size > sizeof(HostCallbackInfo)) return kAudio_ParamError;
-      std::lock_guard<std::mutex> hold(m_stateLock);
+      // The render call reads them under its own lock, which no allocating call holds.
+      std::lock_guard<std::mutex> hold(m_renderLock);
       m_hostCallbacks = HostCallbackInfo{};
       memcpy(&m_hostCallbacks, data, size);
       return noErr;
@@ -344,13 +344,8 @@ bool AUBase::SetAFactoryPresetAsCurrent(const AUPreset& preset) {
 }
 
 OSStatus AUBase::CallHostBeatAndTempo(double* currentBeat, double* currentTempo) {
-  HostCallbackInfo info;
-  {
-    std::lock_guard<std::mutex> hold(m_stateLock);
-    info = m_hostCallbacks;
-  }
-  if (!info.beatAndTempoProc) return kAudioUnitErr_CannotDoInCurrentContext;
-  return info.beatAndTempoProc(info.hostUserData, currentBeat, currentTempo);
+  if (!m_hostCallbacks.beatAndTempoProc) return kAudioUnitErr_CannotDoInCurrentContext;
+  return m_hostCallbacks.beatAndTempoProc(m_hostCallbacks.hostUserData, currentBeat, currentTempo);
 }
 
 // ---- State ----

@@ -5,7 +5,9 @@
 //
 // Threads: the host may make property and parameter calls on any thread while its audio thread renders.
 // The kit's own state is guarded by one lock that is never held while a virtual operation or a host or
-// listener callback runs, so a unit may take locks of its own inside its operations.
+// listener callback runs, so a unit may take locks of its own inside its operations. What the render call
+// reads (the host callbacks) is guarded by the render lock instead, so the audio thread never waits for a
+// call that holds the state lock while it allocates.
 #pragma once
 
 #include <atomic>
@@ -123,13 +125,11 @@ class AUBase : public ComponentBase {
   uint32_t GetOutputElementCount() const { return uint32_t(m_outputs.size()); }
   AUOutputElement* GetOutput(uint32_t i) { return i < m_outputs.size() ? &m_outputs[i] : nullptr; }
   // The host's beat-and-tempo callback; kAudioUnitErr_CannotDoInCurrentContext when the host gave none.
+  // For Render only: it reads the callbacks under the render lock the render call holds.
   OSStatus CallHostBeatAndTempo(double* currentBeat, double* currentTempo);
   bool IsInitialized() const { return m_bInitialized.load(std::memory_order_acquire); }
   uint32_t GetMaxFramesPerSlice() const { return m_nMaxFrames.load(std::memory_order_relaxed); }
   AudioStreamBasicDescription GetStreamFormat(uint32_t output);
-
- protected:
-  double m_dAbsoluteSampleFrame;  // frames rendered so far; the render call advances it
 
  private:
   struct tagListener {
@@ -152,7 +152,7 @@ class AUBase : public ComponentBase {
   std::atomic<uint32_t> m_nMaxFrames;
   std::mutex m_renderLock;  // one render at a time; initialisation waits for it
   std::mutex m_stateLock;
-  HostCallbackInfo m_hostCallbacks;
+  HostCallbackInfo m_hostCallbacks;  // guarded by the render lock
   std::map<tagParamKey, AudioUnitParameterValue> m_params;
   std::vector<tagListener> m_listeners;
   AUPreset m_presentPreset;
