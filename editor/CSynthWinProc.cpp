@@ -310,7 +310,8 @@ void CSynthWin::openBrowser(int fromId, LPARAM at) {
   m_nBrowserFromProgram = fromId == kProgramDisplay ? 1 : 0;
   POINT p{mouseX(at), mouseY(at)};
   ClientToScreenControl(hWnd, &p);
-  m_browser.init(&m_pEngine->m_soundLibrary, program, bankNo, innerPath, m_nBrowserFromProgram, &p);
+  m_browser.init(&m_pEngine->m_soundLibrary, program, bankNo, innerPath, m_nBrowserFromProgram, &p,
+                 &m_pEngine->m_lock);
   int w = 0, h = 0;
   m_browser.calcWindowSize(&w, &h);
   RECT r{};
