@@ -68,6 +68,7 @@ CSoundSelectWin::CSoundSelectWin()
       m_hItemAll(nullptr),
       m_hItemZip(nullptr),
       m_pLibrary(nullptr),
+      m_pLibraryLock(nullptr),
       m_hListInfoButton(nullptr),
       m_hTree(nullptr),
       m_hReadme(nullptr),
@@ -86,8 +87,9 @@ bool CSoundSelectWin::isBankValid(const CBank* bank) {
 }
 
 void CSoundSelectWin::init(CSoundLibrary* library, int program, int bankNo, const char* innerPath,
-                           int fromProgramLCD, tagPOINT*) {
+                           int fromProgramLCD, tagPOINT*, std::mutex* libraryLock) {
   m_pLibrary = library;
+  m_pLibraryLock = libraryLock;
   m_nCurProg = m_nHoverProg = program;
   CSoundLibrary::checkZipFile();
   m_pShownBank = m_pCurBank = CSoundLibrary::getBank(bankNo, innerPath);
@@ -292,8 +294,12 @@ void CSoundSelectWin::onLButtonDown(int x, int y) {
     return;
   }
   if (!m_bInfoMode && m_bBankValid && m_nHoverProg >= 0 && m_pShownBank && m_pLibrary) {
-    m_pLibrary->setReqProgNo(m_nHoverProg);
-    m_pLibrary->setReqBankNo(m_pShownBank->m_nBankNo, m_pShownBank->m_szInnerPath);
+    {
+      std::unique_lock<std::mutex> hold;
+      if (m_pLibraryLock) hold = std::unique_lock<std::mutex>(*m_pLibraryLock);
+      m_pLibrary->setReqProgNo(m_nHoverProg);
+      m_pLibrary->setReqBankNo(m_pShownBank->m_nBankNo, m_pShownBank->m_szInnerPath);
+    }
     PostMessage(m_hParent, WM_USER_GUIPARTS, kPickId, 0);
   }
   close();

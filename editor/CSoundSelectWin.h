@@ -9,6 +9,8 @@
 // Fed by the panel (init, calcWindowSize, create) and by its view's messages. Main thread only.
 #pragma once
 
+#include <mutex>
+
 #include "tonekit/sound.h"
 #include "windowing/ccwindow.h"
 #include "windowing/treeitem.h"
@@ -39,9 +41,10 @@ class CSoundSelectWin : public CPopupWin {
   CSoundSelectWin();
   ~CSoundSelectWin() override;
 
-  // anchor: the click point (not used for placement).
+  // anchor: the click point (not used for placement). libraryLock: held while a pick sets the library's
+  // request, which the audio thread also sets on a MIDI program change; null when nothing else runs.
   void init(CSoundLibrary* library, int program, int bankNo, const char* innerPath, int fromProgramLCD,
-            tagPOINT* anchor);
+            tagPOINT* anchor, std::mutex* libraryLock = nullptr);
   // Sets the box size and the rectangles from the tree width; gives the window size.
   void calcWindowSize(int* width, int* height);
   long myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) override;
@@ -70,6 +73,7 @@ class CSoundSelectWin : public CPopupWin {
   HTREEITEM m_hItemAll;
   HTREEITEM m_hItemZip;
   CSoundLibrary* m_pLibrary;
+  std::mutex* m_pLibraryLock;
   HWND m_hListInfoButton;
   HWND m_hTree;
   HWND m_hReadme;

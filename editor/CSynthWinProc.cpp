@@ -142,19 +142,13 @@ long CSynthWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) 
       onUser_PROGRAM_CHANGED(int(wParam), reinterpret_cast<CSoundData*>(lParam));
       if (wParam == 0) PostMessage(hwnd, WM_USER_PROGRAM_TO_HOST, 0, 0);
       break;
-    case WM_USER_PROGRAM_TO_HOST: {
-      bool hasSound;
-      {
-        std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-        hasSound = m_pEngine->getCurrentSound() != nullptr;
-      }
+    case WM_USER_PROGRAM_TO_HOST:
       // The component takes the marker as the editor's report of a program change, not as a value.
-      if (hasSound && m_audioUnit) {
+      if (m_audioUnit) {
         AudioUnitSetParameter(m_audioUnit, 0, kAudioUnitScope_Global, 0, kProgramChangedFromEditor, 0);
         sendParamChangedNotify2Host(m_audioUnit, 0);
       }
       break;
-    }
     case WM_USER_REDRAW_STATUS:
       drawVoiceStatus();
       break;
@@ -258,8 +252,7 @@ void CSynthWin::drawPartByParamID(int id) {
   int value;
   {
     std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-    CSoundData* sound = m_pEngine->getCurrentSound();
-    value = sound ? sound->getParamVal(id) : 0;
+    value = m_pEngine->getCurrentSound()->getParamVal(id);
   }
   onUser_SOUNDPARAM_CHANGED(id, value);
 }
@@ -279,12 +272,11 @@ void CSynthWin::drawCommonPartByParamID(int id) {
     return;
   }
   if (id != kParamProgram) return;
-  int program = 0;
+  int program;
   char name[kSoundNameSize] = {};
   {
     std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-    CSoundData* sound = m_pEngine->getCurrentSound();
-    if (!sound) return;
+    const CSoundData* sound = m_pEngine->getCurrentSound();
     program = sound->m_nProgram;
     snprintf(name, sizeof name, "%s", sound->m_szName);
   }
@@ -301,8 +293,7 @@ void CSynthWin::openBrowser(int fromId, LPARAM at) {
   char innerPath[sizeof CSoundData::m_szBankName];
   {
     std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-    CSoundData* sound = m_pEngine->getCurrentSound();
-    if (!sound) return;
+    const CSoundData* sound = m_pEngine->getCurrentSound();
     program = sound->m_nProgram;
     bankNo = sound->m_nBank;
     snprintf(innerPath, sizeof innerPath, "%s", sound->m_szBankName);
@@ -310,7 +301,8 @@ void CSynthWin::openBrowser(int fromId, LPARAM at) {
   m_nBrowserFromProgram = fromId == kProgramDisplay ? 1 : 0;
   POINT p{mouseX(at), mouseY(at)};
   ClientToScreenControl(hWnd, &p);
-  m_browser.init(&m_pEngine->m_soundLibrary, program, bankNo, innerPath, m_nBrowserFromProgram, &p);
+  m_browser.init(&m_pEngine->m_soundLibrary, program, bankNo, innerPath, m_nBrowserFromProgram, &p,
+                 &m_pEngine->m_lock);
   int w = 0, h = 0;
   m_browser.calcWindowSize(&w, &h);
   RECT r{};
@@ -384,8 +376,7 @@ void CSynthWin::drawBankDisplay() {
   char text[300];
   {
     std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-    CSoundData* sound = m_pEngine->getCurrentSound();
-    if (!sound) return;
+    const CSoundData* sound = m_pEngine->getCurrentSound();
     CBank* bank = CSoundLibrary::getBank(sound->m_nBank, sound->m_szBankName);
     if (!bank)
       snprintf(text, sizeof text, "Ext:not found");

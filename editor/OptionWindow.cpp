@@ -4,6 +4,7 @@
 #include "editor/OptionWindow.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "editor/CSynthWin.h"
 #include "services/winemu_au.h"
@@ -39,8 +40,13 @@ void OptionWindow::setParam(void* engine) {
       add(number, count, m_bankFolder[i]);
     }
     list0->reloadData();
-    CSoundData* sound = m_pVexano ? Vexanotron_getCurrentSound(m_pVexano) : nullptr;
-    list0->selectRow(sound ? SoundData_getBankNo(sound) : -1);  // a zip bank's -1 selects none
+    int bank = kBankZip;
+    if (m_pVexano) {
+      // Under the lock: a MIDI program change on the audio thread rewrites the current sound.
+      std::lock_guard<std::mutex> hold(m_pVexano->m_lock);
+      bank = Vexanotron_getCurrentSoundBankNo(m_pVexano);
+    }
+    list0->selectRow(bank);  // a zip bank's -1 selects none
     if (auto* zip = find<vx::TextField>("m_extzip")) zip->setStringValue(Vexanotron_getZipFolderPath(m_pVexano));
     if (isSandBox()) {
       if (vx::View* b = outlet("m_btn_browse0")) b->setHidden(true);

@@ -47,7 +47,7 @@ class MidiListItem {
 
 class OptionWindow : public vx::DialogWindow, public vx::TableDataSource {
  public:
-  static constexpr int kBanks = 100;
+  static constexpr int kBanks = CSoundLibrary::kLastBank + 1;  // the numbered banks
 
   // For the dialog machinery: the class of the layout's top-level window "OptionWindow".
   static vx::DialogWindow* create() { return new OptionWindow(); }

@@ -3,6 +3,7 @@
 #include "editor/SaveSoundWindow.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "editor/OptionWindow.h"
 #include "editor/optionsettings.h"
@@ -23,7 +24,14 @@ void SaveSoundWindow::addPrograms(vx::PopUpButton* programs, int bank) {
 
 void SaveSoundWindow::setParam(void* engine) {
   m_pVexano = static_cast<CVexanotron*>(engine);
-  CSoundData* sound = m_pVexano ? Vexanotron_getCurrentSound(m_pVexano) : nullptr;
+  CSoundData copy;
+  CSoundData* sound = nullptr;
+  if (m_pVexano) {
+    // A copy made under the lock: a MIDI program change on the audio thread rewrites the current sound.
+    std::lock_guard<std::mutex> hold(m_pVexano->m_lock);
+    copy = *Vexanotron_getCurrentSound(m_pVexano);
+    sound = &copy;
+  }
   auto* banks = dynamic_cast<vx::PopUpButton*>(outlet("m_bank"));
   auto* programs = dynamic_cast<vx::PopUpButton*>(outlet("m_program"));
   auto* colors = dynamic_cast<vx::PopUpButton*>(outlet("m_color"));

@@ -15,7 +15,7 @@ extern tagWriteProgramInfo* g_pWPI;
 
 class SaveSoundWindow : public vx::DialogWindow {
  public:
-  static constexpr int kBanks = 100;
+  static constexpr int kBanks = CSoundLibrary::kLastBank + 1;  // the numbered banks
 
   // For the dialog machinery: the class of the layout's top-level window "SaveSoundWindow".
   static vx::DialogWindow* create() { return new SaveSoundWindow(); }
