@@ -3,12 +3,11 @@
 #include "platform/appkit/controls.h"
 
 #include "platform/appkit/gtk_private.h"
+#include "platform/appkit/textcodec.h"
 
 namespace vx {
 
 namespace {
-
-const char* validOrEmpty(const char* text) { return text && g_utf8_validate(text, -1, nullptr) ? text : ""; }
 
 void onClicked(GtkButton*, gpointer data) {
   Ref<Button> button(static_cast<Button*>(data));  // the action may close the button's window

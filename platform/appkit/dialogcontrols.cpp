@@ -11,10 +11,6 @@ namespace vx {
 
 namespace {
 
-const char* validOrEmpty(const char* text) {
-  return isValidUTF8(text) ? text : "";
-}
-
 void onTableSelection(GtkTreeSelection*, gpointer data) {
   Ref<TableView> table(static_cast<TableView*>(data));  // the action may close the table's window
   table->selectionChanged();
