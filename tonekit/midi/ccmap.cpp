@@ -197,7 +197,7 @@ void CVexanotron::processMIDIShortDataIndividual(unsigned char status, unsigned 
       continue;
     }
     slot.value = value;
-    setSoundParam2Engine(slot.paramId, m_pCurrentSound->getParamVal(slot.paramId));
+    reapplyParam(slot.paramId);
   }
 }
 
