@@ -67,7 +67,6 @@ void CVexanotron::initCCMap() {
   VXG* g = vxg;
   if (!g) return;  // no record yet: the engine's constructor sets one before it calls this
   std::call_once(g->ccMapOnce, [g] {
-    if (!g->ccMapNeedsInit) return;
     g->ccMapNeedsInit = 0;
 
     char text[kCCMapTextSize];
