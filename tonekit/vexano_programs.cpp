@@ -25,9 +25,8 @@ void CVexanotron::loadProgram(int origin) {
 int CVexanotron::writeProgram(tagWriteProgramInfo* info) {
   const int result = m_soundLibrary.saveProgram(info);
   if (result == 1) {
-    m_soundLibrary.m_nReqBankNo = m_pCurrentSound->m_nBank;
-    m_soundLibrary.m_szReqBankName[0] = '\0';
-    m_soundLibrary.m_nReqProgNo = m_pCurrentSound->m_nProgram;
+    m_soundLibrary.setReqBankNo(m_pCurrentSound->m_nBank, nullptr);
+    m_soundLibrary.setReqProgNo(m_pCurrentSound->m_nProgram);
   }
   return result;
 }

@@ -8,9 +8,7 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <map>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "tonekit/library/CBank.h"
@@ -53,7 +51,7 @@ class VXG {
   int zipLockCount;                // raised while a sound browser holds the zip banks
   CBank banks[kBankCount];
   std::vector<CBank*>* zipRoots;          // the zip root banks, owned; made by the first library
-  std::map<std::string, CBank*>* zipMap;  // every zip bank by inner path, not owning
+  ZipMap* zipMap;                         // every zip bank by inner path, not owning
   CMyCS fileMutex;                        // saving a program, checking the zip folder
   CMyCS initMutex;                        // sound library set-up and tear-down (fileMutex is taken inside it)
   CMyCS zipLockMutex;                     // guards zipLockCount

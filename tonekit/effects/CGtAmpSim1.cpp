@@ -1,8 +1,6 @@
 // Amplifier simulation of the distortion: coefficients from the rate and the block kernel.
 #include "tonekit/effects/CGtAmpSim1.h"
 
-#include <cstdint>
-
 #include "tonekit/limits.h"
 
 namespace {
@@ -52,7 +50,6 @@ void CGtAmpSim1::processLR(float* buf, int n, float in, float out) {
 namespace {
 
 typedef float v4f __attribute__((vector_size(16)));
-typedef int32_t v4i __attribute__((vector_size(16)));
 
 // One channel's memories per vector lane (left, right): the arithmetic of processSingle on both
 // channels at once, the stage curve's two sides both computed and chosen per lane.

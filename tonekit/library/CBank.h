@@ -4,6 +4,7 @@
 // of CBank over unpacked archives (number -1), whose children the bank owns unless told to keep them.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "tonekit/library/CPatch.h"
 #include "tonekit/library/patchfile.h"
 #include "tonekit/util/vxutil.h"
+
+class CBank;
+// Every zip bank by its inner path. The comparator is transparent, so that a lookup by a C string makes
+// no std::string (program changes look banks up on the audio thread).
+using ZipMap = std::map<std::string, CBank*, std::less<>>;
 
 class CBank {
  public:
@@ -35,12 +41,12 @@ class CBank {
 
   // Zip banks (zipbank.cpp). Makes this bank the root of an unpacked archive and builds its tree, entering
   // every bank in map; 0 when the archive cannot be unpacked.
-  int setZipPath(const char* zipFile, unsigned size, std::map<std::string, CBank*>* map);
+  int setZipPath(const char* zipFile, unsigned size, ZipMap* map);
   // Unpacks the archive into its extraction folder (folderOut, VX_PATH_SIZE bytes) unless its marker says
   // that was done; 1 when the folder holds the complete archive.
   static int extractZipBank(const char* zipFile, char* folderOut, unsigned size);
   // A child bank for every sub-folder of folder, recursively, sorted by inner path.
-  void constructZipBank(const char* folder, std::map<std::string, CBank*>* map);
+  void constructZipBank(const char* folder, ZipMap* map);
 
   int m_nBankNo;
   int m_nPatchNum;

@@ -125,7 +125,7 @@ void CSoundLibrary::setUpBanks() {
   if (!sandboxed) getIniString("zipfolder", vxg->zipFolder, sizeof vxg->zipFolder, zipDef.c_str());
   if (zipDef == vxg->zipFolder && !isExistFile(vxg->zipFolder, 1)) myMkDir(vxg->zipFolder);
   vxg->zipRoots = new std::vector<CBank*>();
-  vxg->zipMap = new std::map<std::string, CBank*>();
+  vxg->zipMap = new ZipMap();
   checkZipFile();
 }
 

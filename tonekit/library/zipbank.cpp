@@ -23,8 +23,6 @@
 
 namespace {
 
-using ZipMap = std::map<std::string, CBank*>;
-
 constexpr const char* kZipSuffix = ".zip";
 constexpr const char* kMarkerName = "extractDone";
 constexpr int kEntryNameSize = 512;
@@ -189,7 +187,7 @@ int CBank::extractZipBank(const char* zipFile, char* folderOut, unsigned size) {
   return close(fd) == 0 ? 1 : 0;
 }
 
-int CBank::setZipPath(const char* zipFile, unsigned size, std::map<std::string, CBank*>* map) {
+int CBank::setZipPath(const char* zipFile, unsigned size, ZipMap* map) {
   if (snprintf(m_szZipPath, sizeof m_szZipPath, "%s", zipFile) >= int(sizeof m_szZipPath)) return 0;
   char folder[VX_PATH_SIZE];
   if (!extractZipBank(zipFile, folder, size)) return 0;
@@ -200,7 +198,7 @@ int CBank::setZipPath(const char* zipFile, unsigned size, std::map<std::string, 
   return 1;
 }
 
-void CBank::constructZipBank(const char* folder, std::map<std::string, CBank*>* map) {
+void CBank::constructZipBank(const char* folder, ZipMap* map) {
   DIR* dir = opendir(folder);
   if (!dir) return;
   while (dirent* entry = readdir(dir)) {

@@ -67,7 +67,6 @@ void CVexanotron::initCCMap() {
   VXG* g = vxg;
   if (!g) return;  // no record yet: the engine's constructor sets one before it calls this
   std::call_once(g->ccMapOnce, [g] {
-    if (!g->ccMapNeedsInit) return;
     g->ccMapNeedsInit = 0;
 
     char text[kCCMapTextSize];
@@ -197,7 +196,7 @@ void CVexanotron::processMIDIShortDataIndividual(unsigned char status, unsigned 
       continue;
     }
     slot.value = value;
-    setSoundParam2Engine(slot.paramId, m_pCurrentSound->getParamVal(slot.paramId));
+    reapplyParam(slot.paramId);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "tonekit/params/paramids.h"
+#include "tonekit/params/paramtable.h"
 #include "tonekit/vexano.h"
 
 namespace {
@@ -82,25 +83,20 @@ tagMapping mappingOf(int id) {
     case kParamMidiCtrlAssign2:
       return {MapKind::Routing, {}, nullptr};
     case kParamOscKeyShift:
-      return {MapKind::Steps, {-24, 49}, nullptr};
     case kParamArpBeat:
-      return {MapKind::Steps, {0, 19}, nullptr};
     case kParamDelayTime:
-      return {MapKind::Steps, {0, 20}, nullptr};
     case kParamPitchBendRange:
-      return {MapKind::Steps, {0, 25}, nullptr};
     case kParamEffectType:
-      return {MapKind::Steps, {0, 10}, nullptr};
     case kParamDelayType:
-      return {MapKind::Steps, {0, 3}, nullptr};
     case kParamUnisonPitch:
-      return {MapKind::Steps, {0, 49}, nullptr};
     case kParamUnisonVoiceNum:
-      return {MapKind::Steps, {2, 7}, nullptr};
-    case kParamPolyphony:
+    case kParamArpOctRange: {
+      // Every value of the parameter's table range.
+      const MidiAssignParam* row = vxparams::findParam(id);
+      return {MapKind::Steps, {row->min, row->max - row->min + 1}, nullptr};
+    }
+    case kParamPolyphony:  // no table row: 1..32 voices
       return {MapKind::Steps, {1, 32}, nullptr};
-    case kParamArpOctRange:
-      return {MapKind::Steps, {0, 4}, nullptr};
     case kParamOsc1Shape:
     case kParamSubOscShape:
       return {MapKind::Points, {}, &kShape};

@@ -429,13 +429,12 @@ void CVcf::runDeferredKernels(CVcf* const* filters, int n) {
   const tagVcfCoefs* table = nullptr;
   for (int i = 0; i < n; ++i) {
     CVcf& f = *filters[i];
-    f.m_bDeferring = 0;
     float* const buf = f.m_pDeferBuf;
     f.m_pDeferBuf = nullptr;
     if (!buf || f.m_nDeferredNum == 0) continue;
-    // Lanes share one rate's table; a filter at another rate, or beyond the lanes' room, runs alone.
+    // Lanes share one rate's table; a filter at another rate runs alone.
     if (!table) table = f.m_pCoefs;
-    const bool alone = table != f.m_pCoefs || i >= vxlimits::kVoiceCount;
+    const bool alone = table != f.m_pCoefs;
     const int out = f.m_nType == kLP12 ? kSvfOutLow : f.m_nType == kHP12 ? kSvfOutHigh : kSvfOutBand;
     if (f.m_nType == kLPDL) {
       const tagLadderLaneJob job{&f.m_ladder, buf, f.m_deferred, f.m_nDeferredNum, 0};

@@ -52,8 +52,8 @@ class CVcf : public CEnvelopedObject {
 
   // Side-by-side kernels (see vcflanes.h). Between deferKernels and stopDeferring, the kernel pieces of
   // one block of at most kMaxDeferredFrames samples in buf are recorded instead of run; runDeferredKernels
-  // then filters the recorded blocks of several filters in place, with the results the one-voice kernels
-  // give, and ends their deferral.
+  // then filters the recorded blocks of at most vxlimits::kVoiceCount filters in place, with the results
+  // the one-voice kernels give.
   void deferKernels(float* buf);
   void stopDeferring() { m_bDeferring = 0; }
   static void runDeferredKernels(CVcf* const* filters, int n);
