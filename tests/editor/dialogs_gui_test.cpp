@@ -20,7 +20,6 @@
 #include "tonekit/params/paramtable.h"
 #include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
-#include "tonekit/vxg.h"
 #include "windowing/modaldlg.h"
 
 namespace {
@@ -50,7 +49,6 @@ class Dialogs : public wintest::GuiTest {
   void SetUp() override {
     wintest::GuiTest::SetUp();
     if (IsSkipped()) return;
-    vxg = &vxgArea;
     vx::setAlertHandler(&recordAlert);
     g_alerts.clear();
     registerEditorDialogs(edtest::dialogLayoutFolder().c_str());

@@ -17,7 +17,6 @@
 #include "tests/support/test_env.h"
 #include "tonekit/patch/patchconvert.h"
 #include "tonekit/sound.h"
-#include "tonekit/vxg.h"
 
 namespace {
 
@@ -34,7 +33,6 @@ struct tagSetting {
 
 tagSetting& setting() {
   static tagSetting* s_pSetting = [] {
-    vxg = &vxgArea;
     vx::setAlertHandler(&quietAlert);
     auto* s = new tagSetting;
     s->library = new CSoundLibrary;
