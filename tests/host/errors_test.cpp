@@ -78,9 +78,9 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   EXPECT_EQ(vxtest::readFile(folder + "/kept.wav"), "old bytes");
 }
 
-const std::vector<std::string> kRender = {"render", "@/song.mid", "-o", "@/out.wav"};
-std::vector<std::string> render(std::vector<std::string> extra) {
-  std::vector<std::string> args = kRender;
+// A render of song into @/out.wav with these options.
+std::vector<std::string> render(std::vector<std::string> extra, const std::string& song = "@/song.mid") {
+  std::vector<std::string> args = {"render", song, "-o", "@/out.wav"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -88,30 +88,17 @@ std::vector<std::string> render(std::vector<std::string> extra) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Host_BadInput,
     testing::Values(
-        ErrorCase{"MissingSong", {"render", "@/none.mid", "-o", "@/out.wav"}, 1, "cannot read @"},
-        ErrorCase{"SongIsAFolder", {"render", "@", "-o", "@/out.wav"}, 1, "cannot read"},
-        ErrorCase{
-            "SongIsText", {"render", "@/text.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
-        ErrorCase{
-            "SongCutShort", {"render", "@/short.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
-        ErrorCase{
-            "TrackCutShort", {"render", "@/cut.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
-        ErrorCase{"TrackWithoutItsEnd",
-                  {"render", "@/noend.mid", "-o", "@/out.wav"},
-                  1,
-                  "is not a standard MIDI file"},
-        ErrorCase{"EscapedSystemExclusive",
-                  {"render", "@/escaped.mid", "-o", "@/out.wav"},
-                  1,
+        ErrorCase{"MissingSong", render({}, "@/none.mid"), 1, "cannot read @"},
+        ErrorCase{"SongIsAFolder", render({}, "@"), 1, "cannot read"},
+        ErrorCase{"SongIsText", render({}, "@/text.mid"), 1, "is not a standard MIDI file"},
+        ErrorCase{"SongCutShort", render({}, "@/short.mid"), 1, "is not a standard MIDI file"},
+        ErrorCase{"TrackCutShort", render({}, "@/cut.mid"), 1, "is not a standard MIDI file"},
+        ErrorCase{"TrackWithoutItsEnd", render({}, "@/noend.mid"), 1, "is not a standard MIDI file"},
+        ErrorCase{"EscapedSystemExclusive", render({}, "@/escaped.mid"), 1,
                   "holds escaped system-exclusive data"},
-        ErrorCase{"RunningStatusAfterSystemExclusive",
-                  {"render", "@/running.mid", "-o", "@/out.wav"},
-                  1,
+        ErrorCase{"RunningStatusAfterSystemExclusive", render({}, "@/running.mid"), 1,
                   "is not a standard MIDI file"},
-        ErrorCase{"SongLongerThanAWavFile",
-                  {"render", "@/long.mid", "-o", "@/out.wav"},
-                  1,
-                  "a WAV file holds at most"},
+        ErrorCase{"SongLongerThanAWavFile", render({}, "@/long.mid"), 1, "a WAV file holds at most"},
         ErrorCase{"UnknownOption", render({"--loud"}), 2, "unknown option '--loud'"},
         ErrorCase{"UnknownCommand", {"play", "@/song.mid"}, 2, "unknown command 'play'"},
         ErrorCase{"NoOutput", {"render", "@/song.mid"}, 2, "needs -o"},
