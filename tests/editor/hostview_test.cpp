@@ -65,6 +65,13 @@ void heard(void* log, void*, const AudioUnitEvent* e, AudioUnitParameterValue) {
       {int(e->mArgument.mParameter.mParameterID), e->mEventType});
 }
 
+// What the host hears of one whole change of a parameter from the editor.
+std::vector<tagHeard> gesture(int id) {
+  return {{id, kAudioUnitEvent_BeginParameterChangeGesture},
+          {id, kAudioUnitEvent_ParameterValueChange},
+          {id, kAudioUnitEvent_EndParameterChangeGesture}};
+}
+
 // Runs a call when a message reaches it: answers a modal alert from inside the alert's own loop.
 class CDriver : public vx::Object, public IMessageReceiver {
  public:
@@ -75,7 +82,6 @@ class CDriver : public vx::Object, public IMessageReceiver {
   std::function<void()> m_fn;
 };
 
-// Runs fn, answering the one alert it shows; the alert's text.
 // Runs fn, answering the one alert it shows (also one that comes up later, behind a posted click or
 // a dialog); the alert's caption and text joined by "|", empty when none came within `wait`.
 std::string answeringAlert(const std::function<void()>& fn,
@@ -316,10 +322,7 @@ TEST_F(HostView, AKnobDragSetsTheEngineAndTheHostHearsOneTriplePerStep) {
   int once = soundValue(19);
   EXPECT_NE(once, start);
   EXPECT_EQ(knobValue(part(1019)), once);
-  const std::vector<tagHeard> triple = {{19, kAudioUnitEvent_BeginParameterChangeGesture},
-                                        {19, kAudioUnitEvent_ParameterValueChange},
-                                        {19, kAudioUnitEvent_EndParameterChangeGesture}};
-  EXPECT_EQ(log, triple);
+  EXPECT_EQ(log, gesture(19));
   log.clear();
   drag(1019, 80, 4);
   int after = soundValue(19);
@@ -327,7 +330,7 @@ TEST_F(HostView, AKnobDragSetsTheEngineAndTheHostHearsOneTriplePerStep) {
   ASSERT_EQ(log.size() % 3, 0u);
   EXPECT_GE(log.size(), 3u);
   for (size_t i = 0; i < log.size(); i += 3)
-    EXPECT_EQ(std::vector<tagHeard>(log.begin() + i, log.begin() + i + 3), triple);
+    EXPECT_EQ(std::vector<tagHeard>(log.begin() + i, log.begin() + i + 3), gesture(19));
   const double darker = noteCentroid();
   EXPECT_LT(darker, before * 0.8) << "the rendered sound is darker, as the knob says";
   // The host saves the state and a fresh instance restored from it sounds the same.
@@ -488,9 +491,6 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
   }
   setIniInt("coordinatesscale", 100);
   openEditor();
-  const std::vector<tagHeard> zeroTriple = {{0, kAudioUnitEvent_BeginParameterChangeGesture},
-                                            {0, kAudioUnitEvent_ParameterValueChange},
-                                            {0, kAudioUnitEvent_EndParameterChangeGesture}};
   const struct {
     const char* what;
     int id, value;
@@ -510,7 +510,7 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
     SendMessage(view.get(), WM_USER_GUIPARTS, WPARAM(c.id), LPARAM(c.value));
     vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(c.triple ? 2000 : 200));
     settle();
-    EXPECT_EQ(log, c.triple ? zeroTriple : std::vector<tagHeard>{});
+    EXPECT_EQ(log, c.triple ? gesture(0) : std::vector<tagHeard>{});
     EXPECT_EQ(presentPreset(unit->m_unit), c.preset[0] ? std::string(c.preset) : presetBefore);
     if (c.display) {
       EXPECT_EQ(part(3)->m_szLabel, std::string(c.display));
@@ -578,10 +578,7 @@ TEST_F(HostView, TheBrowserOpensOverThePanelAndItsPickReachesTheHost) {
   vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(2000));
   settle();
   EXPECT_EQ(browser->hWnd, nullptr);
-  const std::vector<tagHeard> zeroTriple = {{0, kAudioUnitEvent_BeginParameterChangeGesture},
-                                            {0, kAudioUnitEvent_ParameterValueChange},
-                                            {0, kAudioUnitEvent_EndParameterChangeGesture}};
-  EXPECT_EQ(log, zeroTriple);
+  EXPECT_EQ(log, gesture(0));
   EXPECT_EQ(presentPreset(unit->m_unit), "Picked Bell");
   EXPECT_EQ(std::string(part(3)->m_szLabel), "3:Picked Bell  ");
 }
@@ -618,9 +615,6 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
     ASSERT_TRUE(CSoundLibrary::changeBankFolder(3, ""));  // the user cleared bank 3's folder
   }
   openEditor();
-  const std::vector<tagHeard> zeroTriple = {{0, kAudioUnitEvent_BeginParameterChangeGesture},
-                                            {0, kAudioUnitEvent_ParameterValueChange},
-                                            {0, kAudioUnitEvent_EndParameterChangeGesture}};
   const struct {
     const char* what;
     int bank, slot;
@@ -660,7 +654,7 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
     vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(c.saved ? 2000 : 200));
     settle();
     EXPECT_EQ(alert, c.alert ? c.alert : "");
-    EXPECT_EQ(log, c.saved ? zeroTriple : std::vector<tagHeard>{});
+    EXPECT_EQ(log, c.saved ? gesture(0) : std::vector<tagHeard>{});
     char path[VX_PATH_SIZE] = {};
     if (CBank* bank = CSoundLibrary::getBank(c.bank, nullptr)) bank->getProgPath(c.slot, path);
     EXPECT_EQ(path[0] && std::filesystem::exists(path), c.saved) << path;
@@ -794,11 +788,7 @@ TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
     // The drag step reaches the host as one whole triple when its move was delivered before the close
     // (it is on a loaded machine), or not at all.
     if (!log.empty()) {
-      const std::vector<tagHeard> dragStep{
-          {19, kAudioUnitEvent_BeginParameterChangeGesture},
-          {19, kAudioUnitEvent_ParameterValueChange},
-          {19, kAudioUnitEvent_EndParameterChangeGesture}};
-      EXPECT_EQ(log, dragStep);
+      EXPECT_EQ(log, gesture(19));
       log.clear();
     }
     // Renders and host changes now post to nobody.
