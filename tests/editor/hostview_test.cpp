@@ -72,24 +72,14 @@ std::vector<tagHeard> gesture(int id) {
           {id, kAudioUnitEvent_EndParameterChangeGesture}};
 }
 
-// Runs a call when a message reaches it: answers a modal alert from inside the alert's own loop.
-class CDriver : public vx::Object, public IMessageReceiver {
- public:
-  explicit CDriver(std::function<void()> fn) : m_fn(std::move(fn)) {}
-  void recieveEvent(MSMessageParam*) override { m_fn(); }
-
- private:
-  std::function<void()> m_fn;
-};
-
 // Runs fn, answering the one alert it shows (also one that comes up later, behind a posted click or
 // a dialog); the alert's caption and text joined by "|", empty when none came within `wait`.
 std::string answeringAlert(const std::function<void()>& fn,
                            std::chrono::milliseconds wait = std::chrono::milliseconds(1000)) {
   std::string caption, text;
   bool answered = false, done = false;
-  vx::Ref<CDriver> driver;
-  driver = vx::adopt(new CDriver([&] {
+  vx::Ref<wintest::CallDriver> driver;
+  driver = vx::adopt(new wintest::CallDriver([&] {
     answered = vx::synth::answerAlert(&caption, &text);
     if (!answered && !done) PostMessage(driver.get(), 1, 0, 0);
   }));
@@ -98,7 +88,7 @@ std::string answeringAlert(const std::function<void()>& fn,
   vxtest::pumpUntil([&] { return answered; }, wait);
   done = true;
   vxtest::pumpPending();
-  driver = vx::Ref<CDriver>();
+  driver = vx::Ref<wintest::CallDriver>();
   return answered ? caption + "|" + text : "";
 }
 
@@ -635,7 +625,7 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
     SCOPED_TRACE(c.what);
     log.clear();
     bool shown = false;
-    vx::Ref<CDriver> driver = vx::adopt(new CDriver([&] {
+    vx::Ref<wintest::CallDriver> driver = vx::adopt(new wintest::CallDriver([&] {
       GtkWidget* ok = shownDialogPart(c.ok ? "ok" : "cancel");
       shown = ok != nullptr;
       if (!shown) return;
@@ -700,8 +690,8 @@ TEST_F(HostView, TheOptButtonRebuildsThePanelOnlyForANewLookAndWithShiftStartsLe
     CGuiParts* knobBefore = part(1019);
     bool shown = false;
     int tries = 0;
-    vx::Ref<CDriver> driver;
-    driver = vx::adopt(new CDriver([&] {
+    vx::Ref<wintest::CallDriver> driver;
+    driver = vx::adopt(new wintest::CallDriver([&] {
       GtkWidget* button = shownDialogPart(c.button);
       shown = button != nullptr;
       // The button posts its click: the dialog comes up after this first turn.
