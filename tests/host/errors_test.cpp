@@ -65,7 +65,7 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   std::filesystem::copy_file(VX_HOST_COMPONENT "/Contents/Info.plist", broken + "/Contents/Info.plist");
   // A file already under the output name keeps its bytes.
   vxtest::writeFile(folder + "/kept.wav", "old bytes");
-  const std::vector<std::string> before = filesIn(folder);
+  const std::vector<std::string> before = vxtest::folderEntries(folder);
 
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(expand(a, folder));
@@ -74,7 +74,7 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   EXPECT_NE(run.m_szErr.find(expand(c.message, folder)), std::string::npos) << run.m_szErr;
   EXPECT_EQ(std::count(run.m_szErr.begin(), run.m_szErr.end(), '\n'), 1) << run.m_szErr;
   EXPECT_EQ(run.m_szErr.rfind("vexano-host: ", 0), 0u) << run.m_szErr;
-  EXPECT_EQ(filesIn(folder), before);
+  EXPECT_EQ(vxtest::folderEntries(folder), before);
   EXPECT_EQ(vxtest::readFile(folder + "/kept.wav"), "old bytes");
 }
 
@@ -145,7 +145,7 @@ TEST(Host_Interrupt, StopsAtTheNextBlockAndRemovesTheUnfinishedFile) {
   tagRun run = runHost({"render", folder + "/song.mid", "-o", folder + "/kept.wav", "--tail", "3600"}, 1000);
   EXPECT_EQ(run.m_nExit, 130) << run.m_szErr;
   EXPECT_NE(run.m_szErr.find("interrupted"), std::string::npos) << run.m_szErr;
-  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"kept.wav", "song.mid"}));
+  EXPECT_EQ(vxtest::folderEntries(folder), (std::vector<std::string>{"kept.wav", "song.mid"}));
   EXPECT_EQ(vxtest::readFile(folder + "/kept.wav"), "old bytes");
 }
 
