@@ -8,12 +8,10 @@
 // 44.1 kHz with its initial sound; the heavy sound is the one the peer timing uses, as host values. Keys
 // are the peer timing's: 36 + (3 i mod 92), velocity 100, all at frame 0.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -25,6 +23,8 @@
 #include <vector>
 
 #include "audiounit/VexanoHandoff.h"
+#include "bench/component_path.h"
+#include "tests/support/test_env.h"
 #include "tonekit/library/CBank.h"
 #include "tonekit/vexano.h"
 #include "tonekit/vxg.h"
@@ -49,34 +49,17 @@ constexpr tagHostValue kHeavySound[] = {{14, 0.9f},    {76, 0.5977f}, {95, 0.128
 // A tail that rings on: long amplifier release, high resonance, the shortest delay at high feedback.
 constexpr tagHostValue kRingingSound[] = {{28, 0.9f}, {20, 0.95f}, {35, 0.0039f}, {36, 0.95f}};
 
-// The component reads preferences and finds its bank folders under the home folder: a fresh one for this
-// program, made before the component loads and removed at exit, so no user file is read or written.
-class CPrivateHome {
- public:
-  CPrivateHome() {
-    char pattern[] = "/tmp/vxbench-home.XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    m_path = pattern;
-    setenv("HOME", m_path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_path + "/.config").c_str(), 1);
-    setenv("TMPDIR", m_path.c_str(), 1);
-  }
-  ~CPrivateHome() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  std::string m_path;
-};
-const CPrivateHome g_home;
-
-std::string componentPath() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  self[n] = '\0';
-  std::string path(self);
-  for (int up = 0; up < 2; ++up) path.resize(path.rfind('/'));  // build/bench/<program> -> build
-  return path + "/VexanoAudioUnit.component";
+// The component reads preferences and finds its bank folders under the home folder: a private test root
+// for this program, made before the first instance loads the component (not before main: the root's own
+// state is another file's static) and removed at exit, so no user file is read or written.
+const std::string& privateRoot() {
+  static const bool s_bMade = [] {
+    vxtest::setUpTestRoot();
+    atexit(vxtest::tearDownTestRoot);
+    return true;
+  }();
+  (void)s_bMade;
+  return vxtest::testRoot();
 }
 
 // One initialised instance, its engine (this image's engine code pointed at the component's shared
@@ -84,11 +67,12 @@ std::string componentPath() {
 class CBenchUnit {
  public:
   CBenchUnit() : m_left(kBlock), m_right(kBlock), m_stereo(2 * kBlock) {
+    privateRoot();
     AudioComponent component = nullptr;
     const AudioStreamBasicDescription f = VXStereoFloatFormat(kRate);
     EngineHandoff handoff{};
     uint32_t size = sizeof handoff;
-    m_bOk = AudioComponentLoadBundle(componentPath().c_str(), &component) == noErr &&
+    m_bOk = AudioComponentLoadBundle(vxbench::builtComponentPath().c_str(), &component) == noErr &&
             AudioComponentInstanceNew(component, &m_unit) == noErr &&
             AudioUnitSetProperty(m_unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f,
                                  sizeof f) == noErr &&
@@ -259,12 +243,12 @@ BENCHMARK(BM_ReleaseTail)->Arg(0)->Arg(1)->ArgNames({"ringing"})->Unit(benchmark
 void BM_RenderBesideRestore(benchmark::State& state) {
   const int entries = int(state.range(0));
   CBenchUnit u;
-  if (!u.m_bOk || g_home.m_path.empty()) {
+  if (!u.m_bOk || privateRoot().empty()) {
     state.SkipWithError("cannot open the component in a private home");
     return;
   }
   const std::filesystem::path folder = vxg->banks[0].m_szPath;
-  if (folder.string().rfind(g_home.m_path + "/", 0) != 0) {
+  if (folder.string().rfind(privateRoot() + "/", 0) != 0) {
     state.SkipWithError("bank 0 lies outside the private home");
     return;
   }

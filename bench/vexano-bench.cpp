@@ -10,7 +10,6 @@
 // block, after an untimed pre-roll of 256 silent frames; T seconds are rendered in 256-frame blocks.
 // cpu_s is CLOCK_PROCESS_CPUTIME_ID around the render loop only; --wav writes the timed render.
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/component_path.h"
 #include "platform/audiounit/audiounit.h"
 
 namespace {
@@ -77,17 +77,6 @@ bool parseDouble(const char* s, double* out) {
   return end != s && !*end && std::isfinite(*out);
 }
 
-std::string defaultBundle() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "VexanoAudioUnit.component";
-  self[n] = '\0';
-  std::string path(self);
-  // build/bench/vexano-bench -> build/VexanoAudioUnit.component
-  for (int up = 0; up < 2; ++up) path.resize(path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
-  return path + "/VexanoAudioUnit.component";
-}
-
 bool endsWith(const std::string& s, const char* tail) {
   const size_t n = strlen(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
@@ -124,7 +113,7 @@ tagOptions parse(int argc, char** argv) {
     o.bundle = pos[0];
     pos.erase(pos.begin());
   }
-  if (o.bundle.empty()) o.bundle = defaultBundle();
+  if (o.bundle.empty()) o.bundle = vxbench::builtComponentPath();
   long voices;
   if (pos.size() < 2 || pos.size() > 3 || !parseInt(pos[0], 0, kKeySpan, &voices) ||
       !parseDouble(pos[1], &o.seconds) || o.seconds < 0 ||

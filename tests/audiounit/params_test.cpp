@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "audiounit/VexanoHandoff.h"
-#include "platform/foundation/mainthread.h"
 #include "services/winobj_au.h"
 #include "tests/audiounit/support/au_host.h"
+#include "tests/platform/support/pump.h"
+#include "tests/tonekit/support/test_panel.h"
 #include "tonekit/params/paramtable.h"
 #include "tonekit/vexano.h"
 
@@ -147,16 +148,13 @@ void onPropertyChanged(void* user, AudioUnit, AudioUnitPropertyID id, AudioUnitS
   static_cast<tagAnnouncements*>(user)->ids.push_back(id);
 }
 
-// The panel: counts what the main thread delivers to it.
-class CTestPanel : public vx::Object, public IMessageReceiver {
- public:
-  std::vector<uint32_t> m_messages;
-  void recieveEvent(MSMessageParam* m) override { m_messages.push_back(m->message()); }
-};
+using vxtest::CTestPanel;
 
-void drainMainThread() {
-  while (vx::runMainLoopOnce(false)) {
-  }
+// The messages the main thread delivered to the panel, in order.
+std::vector<uint32_t> messagesOf(const CTestPanel* panel) {
+  std::vector<uint32_t> messages;
+  for (const std::vector<uint64_t>& m : panel->m_received) messages.push_back(uint32_t(m[0]));
+  return messages;
 }
 
 // Parameter 0 set to exactly the marker announces the present preset (presets list first) and raises no
@@ -194,8 +192,8 @@ TEST(VexanoParams_Set, MarkerAnnouncesThePresetAndOtherValuesRaiseTheDirtyFlag) 
     EXPECT_EQ(heard.ids, c.announced);
     for (int id = 0; id < CVexanotron::kParamIdCount; ++id)
       ASSERT_EQ(engine->m_bParamDirty[id].load(), c.dirty && id == int(c.id) ? 1 : 0) << id;
-    drainMainThread();
-    EXPECT_EQ(panel->m_messages,
+    vxtest::pumpPending();
+    EXPECT_EQ(messagesOf(panel.get()),
               c.dirty ? std::vector<uint32_t>{WM_APP_PARAMS_DIRTY} : std::vector<uint32_t>{});
     engine->m_hParamsWnd.store(nullptr);
   }
@@ -356,8 +354,8 @@ TEST(VexanoParams_Value, SetWhileTheEngineIsHeldWaitsInTheMailbox) {
     EXPECT_EQ(storedValue(t, 20), 96);
     EXPECT_EQ(engine->m_bParamDirty[19].load(), 1);
     EXPECT_EQ(engine->m_bParamDirty[20].load(), 1);
-    drainMainThread();
-    EXPECT_EQ(panel->m_messages, std::vector<uint32_t>{WM_APP_PARAMS_DIRTY}) << "one notice for both";
+    vxtest::pumpPending();
+    EXPECT_EQ(messagesOf(panel.get()), std::vector<uint32_t>{WM_APP_PARAMS_DIRTY}) << "one notice for both";
     engine->m_hParamsWnd.store(nullptr);
   }
 }
@@ -373,11 +371,12 @@ TEST(VexanoParams_Set, NoticesCoalesceAndOneFollowsTheLastSet) {
     SCOPED_TRACE(round);
     for (AudioUnitParameterID id = 10; id < 30; ++id) setParam(t, id, float(round) / 4);
     for (AudioUnitParameterID id = 10; id < 30; ++id) EXPECT_EQ(engine->m_bParamDirty[id].exchange(0), 1);
-    panel->m_messages.clear();
-    drainMainThread();
-    ASSERT_GE(panel->m_messages.size(), 1u);
-    EXPECT_LE(panel->m_messages.size(), 20u);
-    for (uint32_t message : panel->m_messages) EXPECT_EQ(message, uint32_t(WM_APP_PARAMS_DIRTY));
+    panel->m_received.clear();
+    vxtest::pumpPending();
+    const std::vector<uint32_t> messages = messagesOf(panel.get());
+    ASSERT_GE(messages.size(), 1u);
+    EXPECT_LE(messages.size(), 20u);
+    for (uint32_t message : messages) EXPECT_EQ(message, uint32_t(WM_APP_PARAMS_DIRTY));
   }
   engine->m_hParamsWnd.store(nullptr);
 }

@@ -144,9 +144,7 @@ TEST(PropertyList_File, FailedWriteLeavesNothingBehind) {
   EXPECT_NE(VXPlistWriteXMLFile(dict.p, (dir + "/missing folder/state.plist").c_str()), 0);
   std::filesystem::create_directory(dir + "/a folder");
   EXPECT_NE(VXPlistWriteXMLFile(dict.p, (dir + "/a folder").c_str()), 0) << "a folder is not replaced";
-  int entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename() != "a folder";
-  EXPECT_EQ(entries, 0);
+  EXPECT_EQ(vxtest::folderEntries(dir), std::vector<std::string>{"a folder"});
 }
 
 }  // namespace

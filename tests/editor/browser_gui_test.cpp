@@ -71,7 +71,6 @@ class Browser : public wintest::GuiTest {
   void SetUp() override {
     wintest::GuiTest::SetUp();
     if (IsSkipped()) return;
-    vxg = &vxgArea;
     vx::setAlertHandler(&alertsIgnored);
     m_library = std::make_unique<CSoundLibrary>();
     m_bankA = edtest::makeBankFolder("bankA",

@@ -20,7 +20,6 @@
 #include "tonekit/params/paramtable.h"
 #include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
-#include "tonekit/vxg.h"
 #include "windowing/modaldlg.h"
 
 namespace {
@@ -34,13 +33,6 @@ int recordAlert(const char* caption, const char* text) {
 
 vx::DialogWindow* g_pShown = nullptr;
 
-// Runs steps inside the dialog's modal loop: each message it receives runs the step of that number.
-class Driver : public vx::Object, public IMessageReceiver {
- public:
-  void recieveEvent(MSMessageParam* m) override { steps.at(m->message())(); }
-  std::map<unsigned, std::function<void()>> steps;
-};
-
 class Dialogs : public wintest::GuiTest {
  protected:
   static constexpr int kBankA = 3;
@@ -50,7 +42,6 @@ class Dialogs : public wintest::GuiTest {
   void SetUp() override {
     wintest::GuiTest::SetUp();
     if (IsSkipped()) return;
-    vxg = &vxgArea;
     vx::setAlertHandler(&recordAlert);
     g_alerts.clear();
     registerEditorDialogs(edtest::dialogLayoutFolder().c_str());
@@ -65,7 +56,7 @@ class Dialogs : public wintest::GuiTest {
     ASSERT_TRUE(CSoundLibrary::changeBankFolder(kBankB, m_bankB.c_str()));
     m_engine = std::make_unique<CVexanotron>();
     setSound(kBankA, kSlot, "Brass Lead", 0x0000FF);
-    m_driver = vx::adopt(new Driver);
+    m_driver = vx::adopt(new wintest::StepDriver);
   }
   void TearDown() override {
     m_driver = {};
@@ -103,7 +94,7 @@ class Dialogs : public wintest::GuiTest {
   std::unique_ptr<CSoundLibrary> m_library;
   std::unique_ptr<CVexanotron> m_engine;
   std::string m_bankA, m_bankB;
-  vx::Ref<Driver> m_driver;
+  vx::Ref<wintest::StepDriver> m_driver;
 };
 
 TEST_F(Dialogs, SaveOpensOnTheCurrentSoundAndOkPassesItUnchanged) {

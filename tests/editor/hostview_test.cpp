@@ -65,25 +65,21 @@ void heard(void* log, void*, const AudioUnitEvent* e, AudioUnitParameterValue) {
       {int(e->mArgument.mParameter.mParameterID), e->mEventType});
 }
 
-// Runs a call when a message reaches it: answers a modal alert from inside the alert's own loop.
-class CDriver : public vx::Object, public IMessageReceiver {
- public:
-  explicit CDriver(std::function<void()> fn) : m_fn(std::move(fn)) {}
-  void recieveEvent(MSMessageParam*) override { m_fn(); }
+// What the host hears of one whole change of a parameter from the editor.
+std::vector<tagHeard> gesture(int id) {
+  return {{id, kAudioUnitEvent_BeginParameterChangeGesture},
+          {id, kAudioUnitEvent_ParameterValueChange},
+          {id, kAudioUnitEvent_EndParameterChangeGesture}};
+}
 
- private:
-  std::function<void()> m_fn;
-};
-
-// Runs fn, answering the one alert it shows; the alert's text.
 // Runs fn, answering the one alert it shows (also one that comes up later, behind a posted click or
 // a dialog); the alert's caption and text joined by "|", empty when none came within `wait`.
 std::string answeringAlert(const std::function<void()>& fn,
                            std::chrono::milliseconds wait = std::chrono::milliseconds(1000)) {
   std::string caption, text;
   bool answered = false, done = false;
-  vx::Ref<CDriver> driver;
-  driver = vx::adopt(new CDriver([&] {
+  vx::Ref<wintest::CallDriver> driver;
+  driver = vx::adopt(new wintest::CallDriver([&] {
     answered = vx::synth::answerAlert(&caption, &text);
     if (!answered && !done) PostMessage(driver.get(), 1, 0, 0);
   }));
@@ -92,7 +88,7 @@ std::string answeringAlert(const std::function<void()>& fn,
   vxtest::pumpUntil([&] { return answered; }, wait);
   done = true;
   vxtest::pumpPending();
-  driver = vx::Ref<CDriver>();
+  driver = vx::Ref<wintest::CallDriver>();
   return answered ? caption + "|" + text : "";
 }
 
@@ -316,10 +312,7 @@ TEST_F(HostView, AKnobDragSetsTheEngineAndTheHostHearsOneTriplePerStep) {
   int once = soundValue(19);
   EXPECT_NE(once, start);
   EXPECT_EQ(knobValue(part(1019)), once);
-  const std::vector<tagHeard> triple = {{19, kAudioUnitEvent_BeginParameterChangeGesture},
-                                        {19, kAudioUnitEvent_ParameterValueChange},
-                                        {19, kAudioUnitEvent_EndParameterChangeGesture}};
-  EXPECT_EQ(log, triple);
+  EXPECT_EQ(log, gesture(19));
   log.clear();
   drag(1019, 80, 4);
   int after = soundValue(19);
@@ -327,7 +320,7 @@ TEST_F(HostView, AKnobDragSetsTheEngineAndTheHostHearsOneTriplePerStep) {
   ASSERT_EQ(log.size() % 3, 0u);
   EXPECT_GE(log.size(), 3u);
   for (size_t i = 0; i < log.size(); i += 3)
-    EXPECT_EQ(std::vector<tagHeard>(log.begin() + i, log.begin() + i + 3), triple);
+    EXPECT_EQ(std::vector<tagHeard>(log.begin() + i, log.begin() + i + 3), gesture(19));
   const double darker = noteCentroid();
   EXPECT_LT(darker, before * 0.8) << "the rendered sound is darker, as the knob says";
   // The host saves the state and a fresh instance restored from it sounds the same.
@@ -488,9 +481,6 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
   }
   setIniInt("coordinatesscale", 100);
   openEditor();
-  const std::vector<tagHeard> zeroTriple = {{0, kAudioUnitEvent_BeginParameterChangeGesture},
-                                            {0, kAudioUnitEvent_ParameterValueChange},
-                                            {0, kAudioUnitEvent_EndParameterChangeGesture}};
   const struct {
     const char* what;
     int id, value;
@@ -510,7 +500,7 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
     SendMessage(view.get(), WM_USER_GUIPARTS, WPARAM(c.id), LPARAM(c.value));
     vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(c.triple ? 2000 : 200));
     settle();
-    EXPECT_EQ(log, c.triple ? zeroTriple : std::vector<tagHeard>{});
+    EXPECT_EQ(log, c.triple ? gesture(0) : std::vector<tagHeard>{});
     EXPECT_EQ(presentPreset(unit->m_unit), c.preset[0] ? std::string(c.preset) : presetBefore);
     if (c.display) {
       EXPECT_EQ(part(3)->m_szLabel, std::string(c.display));
@@ -578,10 +568,7 @@ TEST_F(HostView, TheBrowserOpensOverThePanelAndItsPickReachesTheHost) {
   vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(2000));
   settle();
   EXPECT_EQ(browser->hWnd, nullptr);
-  const std::vector<tagHeard> zeroTriple = {{0, kAudioUnitEvent_BeginParameterChangeGesture},
-                                            {0, kAudioUnitEvent_ParameterValueChange},
-                                            {0, kAudioUnitEvent_EndParameterChangeGesture}};
-  EXPECT_EQ(log, zeroTriple);
+  EXPECT_EQ(log, gesture(0));
   EXPECT_EQ(presentPreset(unit->m_unit), "Picked Bell");
   EXPECT_EQ(std::string(part(3)->m_szLabel), "3:Picked Bell  ");
 }
@@ -618,9 +605,6 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
     ASSERT_TRUE(CSoundLibrary::changeBankFolder(3, ""));  // the user cleared bank 3's folder
   }
   openEditor();
-  const std::vector<tagHeard> zeroTriple = {{0, kAudioUnitEvent_BeginParameterChangeGesture},
-                                            {0, kAudioUnitEvent_ParameterValueChange},
-                                            {0, kAudioUnitEvent_EndParameterChangeGesture}};
   const struct {
     const char* what;
     int bank, slot;
@@ -641,7 +625,7 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
     SCOPED_TRACE(c.what);
     log.clear();
     bool shown = false;
-    vx::Ref<CDriver> driver = vx::adopt(new CDriver([&] {
+    vx::Ref<wintest::CallDriver> driver = vx::adopt(new wintest::CallDriver([&] {
       GtkWidget* ok = shownDialogPart(c.ok ? "ok" : "cancel");
       shown = ok != nullptr;
       if (!shown) return;
@@ -660,7 +644,7 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
     vxtest::pumpUntil([&] { return log.size() >= 3; }, std::chrono::milliseconds(c.saved ? 2000 : 200));
     settle();
     EXPECT_EQ(alert, c.alert ? c.alert : "");
-    EXPECT_EQ(log, c.saved ? zeroTriple : std::vector<tagHeard>{});
+    EXPECT_EQ(log, c.saved ? gesture(0) : std::vector<tagHeard>{});
     char path[VX_PATH_SIZE] = {};
     if (CBank* bank = CSoundLibrary::getBank(c.bank, nullptr)) bank->getProgPath(c.slot, path);
     EXPECT_EQ(path[0] && std::filesystem::exists(path), c.saved) << path;
@@ -706,8 +690,8 @@ TEST_F(HostView, TheOptButtonRebuildsThePanelOnlyForANewLookAndWithShiftStartsLe
     CGuiParts* knobBefore = part(1019);
     bool shown = false;
     int tries = 0;
-    vx::Ref<CDriver> driver;
-    driver = vx::adopt(new CDriver([&] {
+    vx::Ref<wintest::CallDriver> driver;
+    driver = vx::adopt(new wintest::CallDriver([&] {
       GtkWidget* button = shownDialogPart(c.button);
       shown = button != nullptr;
       // The button posts its click: the dialog comes up after this first turn.
@@ -794,11 +778,7 @@ TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
     // The drag step reaches the host as one whole triple when its move was delivered before the close
     // (it is on a loaded machine), or not at all.
     if (!log.empty()) {
-      const std::vector<tagHeard> dragStep{
-          {19, kAudioUnitEvent_BeginParameterChangeGesture},
-          {19, kAudioUnitEvent_ParameterValueChange},
-          {19, kAudioUnitEvent_EndParameterChangeGesture}};
-      EXPECT_EQ(log, dragStep);
+      EXPECT_EQ(log, gesture(19));
       log.clear();
     }
     // Renders and host changes now post to nobody.

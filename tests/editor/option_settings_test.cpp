@@ -12,7 +12,6 @@
 #include "tests/support/test_env.h"
 #include "tonekit/params/paramtable.h"
 #include "tonekit/vexano.h"
-#include "tonekit/vxg.h"
 
 namespace {
 
@@ -28,7 +27,6 @@ int recordAlert(const char* caption, const char* text) {
 class OptionSettings : public testing::Test {
  protected:
   void SetUp() override {
-    vxg = &vxgArea;
     vx::setAlertHandler(&recordAlert);
     g_alerts.clear();
   }

@@ -18,7 +18,6 @@ int quietAlert(const char*, const char*) {
 
 void setUp() {
   static bool s_bDone = [] {
-    vxg = &vxgArea;
     vx::setAlertHandler(&quietAlert);
     return true;
   }();

@@ -11,7 +11,6 @@
 #include "platform/foundation/windowsystem.h"
 #include "tests/fuzz/support/fuzz_target.h"
 #include "tonekit/vexano.h"
-#include "tonekit/vxg.h"
 
 namespace {
 
@@ -22,8 +21,6 @@ int quietAlert(const char*, const char*) {
 // A fresh engine for every input, so a case replays alone as it ran.
 std::unique_ptr<CVexanotron> newEngine() {
   static bool s_bReady = [] {
-    // The component points the engine code at its shared record; here the image's own stands in.
-    vxg = &vxgArea;
     vx::setAlertHandler(&quietAlert);
     return CheckSSEFunc() >= 0;
   }();

@@ -7,7 +7,6 @@
 
 #include "tests/fuzz/support/fuzz_target.h"
 #include "tonekit/vexano.h"
-#include "tonekit/vxg.h"
 
 namespace {
 
@@ -77,8 +76,6 @@ std::vector<std::string> vxfuzz::seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The component points the engine code at its shared record; here the image's own stands in.
-  vxg = &vxgArea;
   static bool s_bChecked = CheckSSEFunc() >= 0;
   (void)s_bChecked;
   vxfuzz::CByteReader in(data, size);

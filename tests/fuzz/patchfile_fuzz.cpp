@@ -13,7 +13,6 @@
 #include "tonekit/patch/CSoundData.h"
 #include "tonekit/patch/patchconvert.h"
 #include "tonekit/util/vxutil.h"
-#include "tonekit/vxg.h"
 
 namespace {
 
@@ -29,7 +28,6 @@ const CSoundData& initialSound() {
 // A library whose bank 0 is the fuzzing folder, set up once: the folder is stored in the settings.
 CSoundLibrary& library(const std::string& folder) {
   static CSoundLibrary* s_pLibrary = [&folder] {
-    vxg = &vxgArea;
     auto* library = new CSoundLibrary;
     if (!CSoundLibrary::changeBankFolder(0, folder.c_str())) __builtin_trap();
     library->setReqBankNo(0, "");

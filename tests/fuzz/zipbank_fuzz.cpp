@@ -1,7 +1,6 @@
 // Any bytes as an archive in the zip folder: the folder's hash, the rebuild of the zip banks (unpack,
 // bank tree, single-folder collapse), and a program load from every slot of every bank it shows. Nothing
 // may be written outside the archive's own extraction folder; every bank's names stay terminated.
-#include <dirent.h>
 #include <ftw.h>
 #include <zip.h>
 
@@ -17,7 +16,6 @@
 #include "tests/support/test_env.h"
 #include "tonekit/patch/patchconvert.h"
 #include "tonekit/sound.h"
-#include "tonekit/vxg.h"
 
 namespace {
 
@@ -34,7 +32,6 @@ struct tagSetting {
 
 tagSetting& setting() {
   static tagSetting* s_pSetting = [] {
-    vxg = &vxgArea;
     vx::setAlertHandler(&quietAlert);
     auto* s = new tagSetting;
     s->library = new CSoundLibrary;
@@ -47,16 +44,6 @@ tagSetting& setting() {
     return s;
   }();
   return *s_pSetting;
-}
-
-std::vector<std::string> entriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* e = readdir(dir))
-      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
-    closedir(dir);
-  }
-  return names;
 }
 
 int removeEntry(const char* path, const struct stat*, int, FTW*) {
@@ -128,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // must change for the banks to be rebuilt.
   static unsigned s_nCount = 0;
   const std::string name = "bank" + std::to_string(s_nCount++) + ".zip";
-  for (const std::string& old : entriesOf(s.zipFolder)) removeTree(s.zipFolder + "/" + old);
+  for (const std::string& old : vxtest::folderEntries(s.zipFolder)) removeTree(s.zipFolder + "/" + old);
   removeTree(s.unpackRoot);
   vxtest::writeFile(s.zipFolder + "/" + name, std::string(reinterpret_cast<const char*>(data), size));
 
@@ -138,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < roots; ++i) loadAll(*s.library, s.initial, CSoundLibrary::getZipRootBank(i), 0);
 
   // The archive is unpacked into one folder of its own and nowhere else.
-  if (entriesOf(s.zipFolder).size() != 1) __builtin_trap();
-  if (entriesOf(s.unpackRoot).size() > 1) __builtin_trap();
+  if (vxtest::folderEntries(s.zipFolder).size() != 1) __builtin_trap();
+  if (vxtest::folderEntries(s.unpackRoot).size() > 1) __builtin_trap();
   return 0;
 }

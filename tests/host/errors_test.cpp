@@ -65,7 +65,7 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   std::filesystem::copy_file(VX_HOST_COMPONENT "/Contents/Info.plist", broken + "/Contents/Info.plist");
   // A file already under the output name keeps its bytes.
   vxtest::writeFile(folder + "/kept.wav", "old bytes");
-  const std::vector<std::string> before = filesIn(folder);
+  const std::vector<std::string> before = vxtest::folderEntries(folder);
 
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(expand(a, folder));
@@ -74,13 +74,13 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   EXPECT_NE(run.m_szErr.find(expand(c.message, folder)), std::string::npos) << run.m_szErr;
   EXPECT_EQ(std::count(run.m_szErr.begin(), run.m_szErr.end(), '\n'), 1) << run.m_szErr;
   EXPECT_EQ(run.m_szErr.rfind("vexano-host: ", 0), 0u) << run.m_szErr;
-  EXPECT_EQ(filesIn(folder), before);
+  EXPECT_EQ(vxtest::folderEntries(folder), before);
   EXPECT_EQ(vxtest::readFile(folder + "/kept.wav"), "old bytes");
 }
 
-const std::vector<std::string> kRender = {"render", "@/song.mid", "-o", "@/out.wav"};
-std::vector<std::string> render(std::vector<std::string> extra) {
-  std::vector<std::string> args = kRender;
+// A render of song into @/out.wav with these options.
+std::vector<std::string> render(std::vector<std::string> extra, const std::string& song = "@/song.mid") {
+  std::vector<std::string> args = {"render", song, "-o", "@/out.wav"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -88,30 +88,17 @@ std::vector<std::string> render(std::vector<std::string> extra) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Host_BadInput,
     testing::Values(
-        ErrorCase{"MissingSong", {"render", "@/none.mid", "-o", "@/out.wav"}, 1, "cannot read @"},
-        ErrorCase{"SongIsAFolder", {"render", "@", "-o", "@/out.wav"}, 1, "cannot read"},
-        ErrorCase{
-            "SongIsText", {"render", "@/text.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
-        ErrorCase{
-            "SongCutShort", {"render", "@/short.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
-        ErrorCase{
-            "TrackCutShort", {"render", "@/cut.mid", "-o", "@/out.wav"}, 1, "is not a standard MIDI file"},
-        ErrorCase{"TrackWithoutItsEnd",
-                  {"render", "@/noend.mid", "-o", "@/out.wav"},
-                  1,
-                  "is not a standard MIDI file"},
-        ErrorCase{"EscapedSystemExclusive",
-                  {"render", "@/escaped.mid", "-o", "@/out.wav"},
-                  1,
+        ErrorCase{"MissingSong", render({}, "@/none.mid"), 1, "cannot read @"},
+        ErrorCase{"SongIsAFolder", render({}, "@"), 1, "cannot read"},
+        ErrorCase{"SongIsText", render({}, "@/text.mid"), 1, "is not a standard MIDI file"},
+        ErrorCase{"SongCutShort", render({}, "@/short.mid"), 1, "is not a standard MIDI file"},
+        ErrorCase{"TrackCutShort", render({}, "@/cut.mid"), 1, "is not a standard MIDI file"},
+        ErrorCase{"TrackWithoutItsEnd", render({}, "@/noend.mid"), 1, "is not a standard MIDI file"},
+        ErrorCase{"EscapedSystemExclusive", render({}, "@/escaped.mid"), 1,
                   "holds escaped system-exclusive data"},
-        ErrorCase{"RunningStatusAfterSystemExclusive",
-                  {"render", "@/running.mid", "-o", "@/out.wav"},
-                  1,
+        ErrorCase{"RunningStatusAfterSystemExclusive", render({}, "@/running.mid"), 1,
                   "is not a standard MIDI file"},
-        ErrorCase{"SongLongerThanAWavFile",
-                  {"render", "@/long.mid", "-o", "@/out.wav"},
-                  1,
-                  "a WAV file holds at most"},
+        ErrorCase{"SongLongerThanAWavFile", render({}, "@/long.mid"), 1, "a WAV file holds at most"},
         ErrorCase{"UnknownOption", render({"--loud"}), 2, "unknown option '--loud'"},
         ErrorCase{"UnknownCommand", {"play", "@/song.mid"}, 2, "unknown command 'play'"},
         ErrorCase{"NoOutput", {"render", "@/song.mid"}, 2, "needs -o"},
@@ -158,7 +145,7 @@ TEST(Host_Interrupt, StopsAtTheNextBlockAndRemovesTheUnfinishedFile) {
   tagRun run = runHost({"render", folder + "/song.mid", "-o", folder + "/kept.wav", "--tail", "3600"}, 1000);
   EXPECT_EQ(run.m_nExit, 130) << run.m_szErr;
   EXPECT_NE(run.m_szErr.find("interrupted"), std::string::npos) << run.m_szErr;
-  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"kept.wav", "song.mid"}));
+  EXPECT_EQ(vxtest::folderEntries(folder), (std::vector<std::string>{"kept.wav", "song.mid"}));
   EXPECT_EQ(vxtest::readFile(folder + "/kept.wav"), "old bytes");
 }
 

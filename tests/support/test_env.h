@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vxtest {
 
@@ -23,5 +24,8 @@ void writeFile(const std::string& path, const std::string& bytes);
 
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
+
+// The names in a folder, every entry but "." and "..", sorted; empty when the folder cannot be read.
+std::vector<std::string> folderEntries(const std::string& path);
 
 }  // namespace vxtest

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/platform/support/pump.h"
+#include "tests/tonekit/support/test_panel.h"
 #include "tonekit/params/paramids.h"
 
 namespace {
@@ -61,15 +62,6 @@ class CTestChain : public CSignalDevice {
       }
     m_nPlayed += g;
     return g;
-  }
-};
-
-// The panel: records the messages the main thread delivers to it.
-class CTestPanel : public vx::Object, public IMessageReceiver {
- public:
-  std::vector<std::vector<uint64_t>> m_received;
-  void recieveEvent(MSMessageParam* m) override {
-    m_received.push_back({m->message(), m->wparam(), m->lparam()});
   }
 };
 
@@ -566,7 +558,7 @@ TEST_F(EngineFrame_Notification, RedrawStatusPostedOnChange) {
       {"panel, the voice releases", true, "off", 1},
       {"panel, releasing on", true, "", 0},
   };
-  vx::Ref<CTestPanel> panel = vx::adopt(new CTestPanel);
+  vx::Ref<vxtest::CTestPanel> panel = vx::adopt(new vxtest::CTestPanel);
   startArp(40, 64, 0);  // several sub-blocks per call, still one status check per call
   for (const auto& s : steps) {
     SCOPED_TRACE(s.name);
@@ -642,7 +634,7 @@ TEST(EngineVolume_Notification, PostedToThePanelWhenAsked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CVexanotron e;
-    vx::Ref<CTestPanel> panel = vx::adopt(new CTestPanel);
+    vx::Ref<vxtest::CTestPanel> panel = vx::adopt(new vxtest::CTestPanel);
     e.setSynWin(c.panel ? panel.get() : nullptr);
     if (c.id < 0)
       e.processMIDIShortData(0xB3, 7, c.v);

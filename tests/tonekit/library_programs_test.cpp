@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
-#include "tests/tonekit/support/folder_list.h"
 #include "tonekit/sound.h"
 #include "tonekit/vxg.h"
 

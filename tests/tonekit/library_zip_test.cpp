@@ -18,7 +18,6 @@
 #include "platform/foundation/windowsystem.h"
 #include "services/winemu_au.h"
 #include "tests/support/test_env.h"
-#include "tests/tonekit/support/folder_list.h"
 #include "tonekit/sound.h"
 #include "tonekit/vxg.h"
 

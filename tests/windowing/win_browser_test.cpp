@@ -146,15 +146,6 @@ class ProbeSave : public vx::DialogWindow {
   static inline ProbeSave* s_pShown = nullptr;
 };
 
-class Driver : public vx::Object, public IMessageReceiver {
- public:
-  void recieveEvent(MSMessageParam*) override {
-    std::function<void()> running = step;  // a step may set the next one
-    running();
-  }
-  std::function<void()> step;
-};
-
 class Browser_Window : public wintest::GuiTest {};
 
 TEST_F(Browser_Window, OpensIsClickedRunsADialogAndCloses) {
@@ -214,7 +205,7 @@ TEST_F(Browser_Window, OpensIsClickedRunsADialogAndCloses) {
   EXPECT_EQ(b->m_hReadme, nullptr);
 
   // A modal dialog from its layout file; a worker's message to the browser arrives during the run.
-  vx::Ref<Driver> driver = vx::adopt(new Driver);
+  vx::Ref<wintest::CallDriver> driver = vx::adopt(new wintest::CallDriver);
   std::thread worker;
   bool redrawDuringTheRun = false;
   driver->step = [&] {

@@ -44,13 +44,6 @@ class ProbeDialog : public vx::DialogWindow {
   static inline std::function<void(ProbeDialog*)> s_onShown;
 };
 
-// Runs steps inside the dialog's modal loop: each message it receives runs the step of that number.
-class Driver : public vx::Object, public IMessageReceiver {
- public:
-  void recieveEvent(MSMessageParam* m) override { steps.at(m->message())(); }
-  std::map<unsigned, std::function<void()>> steps;
-};
-
 class Dialog_Modal : public wintest::GuiTest {
  protected:
   static void SetUpTestSuite() {
@@ -62,7 +55,7 @@ class Dialog_Modal : public wintest::GuiTest {
     wintest::GuiTest::SetUp();
     ProbeDialog::s_pShown = nullptr;
     ProbeDialog::s_onShown = nullptr;
-    m_driver = vx::adopt(new Driver);
+    m_driver = vx::adopt(new wintest::StepDriver);
   }
   void TearDown() override {
     ProbeDialog::s_onShown = nullptr;
@@ -76,7 +69,7 @@ class Dialog_Modal : public wintest::GuiTest {
       PostMessage(m_driver.get(), 1, 0, 0);
     };
   }
-  vx::Ref<Driver> m_driver;
+  vx::Ref<wintest::StepDriver> m_driver;
 };
 
 TEST_F(Dialog_Modal, RejectedOkKeepsItOpenAndWorkerMessagesArriveMeanwhile) {

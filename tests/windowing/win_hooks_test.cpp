@@ -11,15 +11,6 @@
 
 namespace {
 
-class Driver : public vx::Object, public IMessageReceiver {
- public:
-  explicit Driver(std::function<void()> step) : m_step(std::move(step)) {}
-  void recieveEvent(MSMessageParam*) override { m_step(); }
-
- private:
-  std::function<void()> m_step;
-};
-
 class Hooks_Alert : public wintest::GuiTest {};
 
 TEST_F(Hooks_Alert, ShowsCaptionBoldAndTextBelowWithOneOk) {
@@ -38,7 +29,8 @@ TEST_F(Hooks_Alert, ShowsCaptionBoldAndTextBelowWithOneOk) {
     SCOPED_TRACE(c.caption);
     std::string caption, text;
     bool answered = false;
-    vx::Ref<Driver> driver = vx::adopt(new Driver([&] { answered = vx::synth::answerAlert(&caption, &text); }));
+    vx::Ref<wintest::CallDriver> driver =
+        vx::adopt(new wintest::CallDriver([&] { answered = vx::synth::answerAlert(&caption, &text); }));
     PostMessage(driver.get(), 1, 0, 0);  // runs inside the alert's own loop
     EXPECT_EQ(MessageBox(nullptr, c.text, c.caption, 0), 0);
     EXPECT_TRUE(answered);
@@ -51,7 +43,8 @@ TEST_F(Hooks_Alert, FromAnotherThreadItIsShownOnTheMainThreadWithoutWaiting) {
   std::string caption, text;
   std::atomic<bool> returned{false};
   bool answered = false;
-  vx::Ref<Driver> driver = vx::adopt(new Driver([&] { answered = vx::synth::answerAlert(&caption, &text); }));
+  vx::Ref<wintest::CallDriver> driver =
+      vx::adopt(new wintest::CallDriver([&] { answered = vx::synth::answerAlert(&caption, &text); }));
   std::thread worker([&] {
     EXPECT_EQ(MessageBox(nullptr, "Midi CC learn mode end.", "Vexano", 0), 0);
     returned = true;

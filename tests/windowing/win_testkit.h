@@ -1,18 +1,22 @@
-// Shared pieces of the window-system tests: a window object that records its messages, a receiver for
-// posted messages, and a fixture for tests on a real display that fails a test on any GTK warning or
-// critical.
+// Shared pieces of the window-system tests: a window object that records its messages, receivers that run
+// a test's steps when a posted message reaches them (inside a modal loop), and a fixture for tests on a real
+// display that fails a test on any GTK warning or critical.
 #pragma once
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/appkit/appkit.h"
 #include "platform/appkit/eventsynth.h"
+#include "platform/foundation/object.h"
+#include "services/winobj_au.h"
 #include "tests/platform/support/pump.h"
 #include "windowing/ccwindow.h"
 
@@ -63,6 +67,24 @@ class RecordingWindow : public CPopupWin {
 
   std::vector<Message> log;
   std::function<void(int, WPARAM, LPARAM)> onMessage;
+};
+
+// Runs its step whenever a message reaches it, whatever the message; a step may set the next one.
+class CallDriver : public vx::Object, public IMessageReceiver {
+ public:
+  explicit CallDriver(std::function<void()> first = {}) : step(std::move(first)) {}
+  void recieveEvent(MSMessageParam*) override {
+    std::function<void()> running = step;  // outlives a step that replaces itself
+    running();
+  }
+  std::function<void()> step;
+};
+
+// Runs steps inside a modal loop: each message it receives runs the step of that number.
+class StepDriver : public vx::Object, public IMessageReceiver {
+ public:
+  void recieveEvent(MSMessageParam* m) override { steps.at(m->message())(); }
+  std::map<unsigned, std::function<void()>> steps;
 };
 
 // Counts GTK's, GDK's, GLib's and Pango's warnings and criticals while it lives.

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 #include "tests/support/test_env.h"
 
@@ -182,14 +181,6 @@ std::string makeBank(const std::vector<std::pair<std::string, std::vector<std::p
                     "<key>global</key>\n<dict>\n<key>bankfolder0</key>\n<string>" +
                         folder + "</string>\n</dict>\n</dict>\n</plist>\n");
   return folder;
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace hosttest

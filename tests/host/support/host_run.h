@@ -49,7 +49,4 @@ double rmsOf(const std::vector<float>& x, size_t from, size_t count);
 // (bank 0) at it; each patch is the initial sound with these "id,value" pairs over it.
 std::string makeBank(const std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>>& patches);
 
-// The files in a folder, sorted.
-std::vector<std::string> filesIn(const std::string& folder);
-
 }  // namespace hosttest
