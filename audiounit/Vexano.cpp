@@ -29,6 +29,16 @@ constexpr AudioUnitParameterID kLastParamId = kSoundParamCount - 1;
 constexpr uint32_t kMidiDataMask = 0x7F;
 constexpr uint8_t kSystemStatus = 0xF0;
 
+// What the host reads for a stored value: the value as the engine applies it (clamped to its id's
+// range; a restored chunk or an old patch may hold anything) and within the declared 0..1, while the
+// sound keeps what it read so that states and patch files round-trip as they are.
+float hostValueOf(int id, int stored) {
+  int lo, hi;
+  CVexanotron::getParamValRange(id, &lo, &hi);
+  if ((lo & hi) != vxparams::kNoRange && lo <= hi) stored = std::clamp(stored, lo, hi);
+  return std::clamp(CVexanotron::valSyn2Vst(id, stored, kPatchVersionCurrent), 0.0f, 1.0f);
+}
+
 // Denormal operands and results are flushed to zero for the block, so decaying tails cost no more than
 // loud ones; the caller's mode comes back afterwards.
 class CFlushDenormals {
@@ -121,7 +131,7 @@ OSStatus Vexano::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
     return AUMonotimbralInstrumentBase::GetParameter(id, scope, element, value);
   std::unique_lock<std::mutex> hold = lockEngine();
   const CSoundData* sound = m_pEngine->getCurrentSound();
-  value = CVexanotron::valSyn2Vst(int(id), sound ? sound->getParamVal(int(id)) : 0, kPatchVersionCurrent);
+  value = hostValueOf(int(id), sound ? sound->getParamVal(int(id)) : 0);
   return noErr;
 }
 
@@ -166,6 +176,11 @@ void Vexano::applyParamMail() {
 }
 
 void Vexano::applyHostValue(int id, float value) {
+  // The declared range is 0..1: anything beyond saturates at its end, so no value outside the
+  // parameter's mapping reaches the sound, its saved states or its patches. NaN fails both tests and
+  // keeps the conversion's own saturation.
+  if (value < 0.0f) value = 0.0f;
+  if (value > 1.0f) value = 1.0f;
   m_pEngine->setSoundParam(id, CVexanotron::valVst2Syn(id, value, kPatchVersionCurrent), 0);
   m_pEngine->m_bParamDirty[id].store(1, std::memory_order_relaxed);
   // Coalesced: no allocation or lock here, which may be the audio thread applying mailed values.

@@ -5,7 +5,9 @@
 // dirty flags and telling the open editor, and the version.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -200,7 +202,7 @@ TEST(VexanoParams_Set, MarkerAnnouncesThePresetAndOtherValuesRaiseTheDirtyFlag) 
 }
 
 // Host values worked out by hand from the mapping: what the current sound stores and what the host reads
-// back, including a value below 0, which is stored as it comes and clamped only where it is applied.
+// back; a value below 0 saturates at 0 like any value outside the declared 0..1.
 TEST(VexanoParams_Value, HostValuesLandInTheCurrentSoundAndComeBackMapped) {
   struct Case {
     AudioUnitParameterID id;
@@ -211,7 +213,7 @@ TEST(VexanoParams_Value, HostValuesLandInTheCurrentSoundAndComeBackMapped) {
   const Case cases[] = {
       {5, 0.5f, 64, 0.50390625f},                        // continuous: the centre of the value's 1/128 band
       {19, 1.0f, 127, 0.99609375f},                      //
-      {19, -0.1f, -12, -0.08984375f},                    //
+      {19, -0.1f, 0, 0.00390625f},                       //
       {0, 0.5f, 2, 0.625f},                              // osc1 shape: fixed points
       {1, 1.0f, 4, 0.875f},                              // osc2 shape
       {4, 0.5f, 1, 0.75f},                               // a switch: 0.5 is on
@@ -254,6 +256,59 @@ TEST(VexanoParams_Value, EveryIdRoundTripsThroughTheCurrentSound) {
       ASSERT_EQ(getParam(t, AudioUnitParameterID(id)), CVexanotron::valSyn2Vst(id, v, kPatchVersionCurrent));
     }
   }
+}
+
+// Whatever float a host sends, the sound stores a value of the parameter's mapping and the host reads
+// back a value within the 0..1 the parameter info declares; NaN and values above 1 saturate at the top.
+TEST(VexanoParams_Value, OddHostValuesSaturateAtBothEnds) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float odd[] = {-inf, -1e30f, -1.0f, -0.0f, 1e-30f, 1.0f, 1.5f, inf,
+                       std::numeric_limits<float>::quiet_NaN()};
+  CTestUnit t;
+  for (int id = 0; id < kSoundParamCount; ++id) {
+    if (id == 94) continue;  // polyphony is read-only
+    for (float f : odd) {
+      SCOPED_TRACE(testing::Message() << "id " << id << " host " << f);
+      setParam(t, AudioUnitParameterID(id), f);
+      const float read = getParam(t, AudioUnitParameterID(id));
+      EXPECT_GE(read, 0.0f);
+      EXPECT_LE(read, 1.0f);
+      const float end = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;  // NaN stays NaN
+      EXPECT_EQ(storedValue(t, id), CVexanotron::valVst2Syn(id, end, kPatchVersionCurrent));
+    }
+  }
+}
+
+// A stored value outside its parameter's range (the initial sound's 128 for id 21, a restored chunk or
+// an old patch holding anything) is read by the host as the engine applies it, clamped, and stays in the
+// sound as it was, so that states and patches keep what they read.
+TEST(VexanoParams_Value, StoredValuesOutsideTheirRangeReadBackClamped) {
+  CTestUnit t;
+  EXPECT_EQ(storedValue(t, 21), 128);
+  EXPECT_EQ(getParam(t, 21), 0.99609375f);
+  EXPECT_EQ(storedValue(t, 21), 128);
+
+  const int extremes[] = {INT_MIN, -1000, -2, 1000, 70000, INT_MAX};
+  for (int id = 0; id < kSoundParamCount; ++id) {
+    for (int v : extremes) {
+      SCOPED_TRACE(testing::Message() << "id " << id << " stored " << v);
+      {
+        CVexanotron* engine = t.engine();
+        std::lock_guard<std::mutex> hold(engine->m_lock);
+        engine->getCurrentSound()->setParamVal(id, v);
+      }
+      const float read = getParam(t, AudioUnitParameterID(id));
+      EXPECT_GE(read, 0.0f);
+      EXPECT_LE(read, 1.0f);
+      EXPECT_EQ(storedValue(t, id), v);
+    }
+  }
+  CVexanotron* engine = t.engine();
+  {
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    engine->getCurrentSound()->setParamVal(19, INT_MIN);
+  }
+  EXPECT_EQ(getParam(t, 19), 0.00390625f) << "applied as 0, the bottom of the cutoff's range";
 }
 
 // A held note measured before and after one host set: the amplifier gain lowers the level, the filter
