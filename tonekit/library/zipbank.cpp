@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -260,11 +261,10 @@ void CSoundLibrary::checkZipFile() {
   int hash = getZipFilesHash(vxg->zipFolder);
   if (hash == vxg->zipHash) return;
   vxg->zipHash = hash;
-  std::vector<CBank*>& roots = *vxg->zipRoots;
-  ZipMap& map = *vxg->zipMap;
-  for (CBank* root : roots) delete root;
-  roots.clear();
-  map.clear();
+  // The new tree is built aside, so that program loads keep finding the old one while archives are
+  // unpacked and listed; the two trade places under the tree mutex, and the old one goes after.
+  auto roots = std::make_unique<std::vector<CBank*>>();
+  auto map = std::make_unique<ZipMap>();
 
   char pattern[VX_PATH_SIZE] = "";
   connectPath(pattern, vxg->zipFolder, "*.zip");
@@ -280,34 +280,41 @@ void CSoundLibrary::checkZipFile() {
       if (zipFile[0] == '\0') continue;
       CBank* root = new CBank();
       root->m_nBankNo = kBankZip;
-      if (!root->setZipPath(zipFile, entry.nFileSizeLow, &map)) {
+      if (!root->setZipPath(zipFile, entry.nFileSizeLow, map.get())) {
         delete root;
         continue;
       }
-      roots.push_back(root);
-      map.emplace(root->m_szInnerPath, root);
+      roots->push_back(root);
+      map->emplace(root->m_szInnerPath, root);
     } while (FindNextFile(find, &entry));
     FindClose(find);
   }
-  std::sort(roots.begin(), roots.end(), rootBankComp);
+  std::sort(roots->begin(), roots->end(), rootBankComp);
 
   // An archive that only wraps one folder shows that folder's programs under the archive's name.
   for (bool changed = true; changed;) {
     changed = false;
-    for (CBank*& root : roots) {
+    for (CBank*& root : *roots) {
       if (root->m_nPatchNum != 0 || root->getChildNum() != 1) continue;
       CBank* child = root->getChild(0);
       memcpy(child->m_szName, root->m_szName, sizeof child->m_szName);
       if (isExistFile(root->m_szReadmePath, 0))
         memcpy(child->m_szReadmePath, root->m_szReadmePath, sizeof child->m_szReadmePath);
-      auto it = map.find(root->m_szInnerPath);
-      if (it != map.end() && it->second == root) map.erase(it);
+      auto it = map->find(root->m_szInnerPath);
+      if (it != map->end() && it->second == root) map->erase(it);
       root->m_bKeepChildren = 1;
       delete root;
       root = child;
       changed = true;
     }
   }
+
+  {
+    std::lock_guard<CMyCS> tree(vxg->zipTreeMutex);
+    std::swap(*roots, *vxg->zipRoots);
+    std::swap(*map, *vxg->zipMap);
+  }
+  for (CBank* root : *roots) delete root;
 }
 
 void CSoundLibrary::updateZipFolderPath(const char* folder) {
