@@ -55,6 +55,7 @@ class VXG {
   CMyCS fileMutex;                        // saving a program, checking the zip folder
   CMyCS initMutex;                        // sound library set-up and tear-down (fileMutex is taken inside it)
   CMyCS zipLockMutex;                     // guards zipLockCount
+  CMyCS zipTreeMutex;  // the zip lists against lookups through them: a rebuild holds it only to swap them
   int ccMapNeedsInit;                     // 1 until the first initCCMap builds the map
   std::atomic<int> ccMap[kCCNum];         // controller -> parameter id, -1 none; the editor writes it live
   tagParamRange paramRange[kParamRangeNum];  // value range by parameter id, {-1, -1} = none

@@ -1,6 +1,6 @@
 // Zip banks on real archives written with minizip: extraction folders and their marker, the bank tree with
 // inner paths and the single-folder collapse, rebuilds on hash changes only and never while held, hostile
-// entry names, and damaged archives.
+// entry names, damaged archives, and the bounds on what one archive may unpack.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -358,4 +358,134 @@ TEST_F(ZipBank, NoPrivateTemporaryFolderMeansNoExtraction) {
   EXPECT_EQ(folderEntries(shared), std::vector<std::string>{});
   EXPECT_EQ(s_alerts,
             std::vector<std::string>{"Vexano|Can't extract zip.\n[" + archive("Public.zip") + "]\n->[]\n"});
+}
+
+namespace {
+
+struct tagBoundsCase {
+  const char* what;
+  std::vector<tagZipEntry> entries;
+  bool listed;
+};
+
+std::string slotName(int slot) {
+  char name[16];
+  snprintf(name, sizeof name, "%03d.vxp", slot + 1);
+  return name;
+}
+
+// A patch file of exactly size bytes: a name line, then padding lines the reader ignores.
+std::string patchOfSize(size_t size) {
+  std::string text = patch("Big");
+  text.resize(size, '\n');
+  return text;
+}
+
+std::vector<tagZipEntry> folders(int count) {
+  std::vector<tagZipEntry> entries{{"001.vxp", patch("One")}};
+  for (int i = 0; i < count; ++i) entries.push_back({"f" + std::to_string(i) + "/", ""});
+  return entries;
+}
+
+std::vector<tagZipEntry> entriesInAll(int count) {
+  std::vector<tagZipEntry> entries{{"001.vxp", patch("One")}};
+  for (int i = 1; i < count; ++i) entries.push_back({std::to_string(i), ""});
+  return entries;
+}
+
+std::vector<tagZipEntry> patchesOfSize(int count, size_t size) {
+  std::vector<tagZipEntry> entries;
+  for (int i = 0; i < count; ++i) entries.push_back({slotName(i), patchOfSize(size)});
+  return entries;
+}
+
+}  // namespace
+
+// The bounds on one archive: 16384 entries, 1024 folders, 1 MiB per file written, 16 MiB per archive. An
+// archive over one of them, a bomb small on disk, writes nothing and is taken for a damaged one: one
+// message, no marker, not listed. An archive at every bound, and a full bank, unpack as before.
+TEST_F(ZipBank, ArchiveOverABoundIsDamagedAndWritesNothing) {
+  constexpr size_t kMiB = size_t(1) << 20;
+  // The folders a file's path makes count as well: a0/b0/001.vxp makes two.
+  std::vector<tagZipEntry> nested{{"001.vxp", patch("One")}};
+  for (int i = 0; i < 513; ++i) {
+    const std::string n = std::to_string(i);
+    nested.push_back({"a" + n + "/b" + n + "/001.vxp", patch("Nested")});
+  }
+  std::vector<tagZipEntry> fullBank = patchesOfSize(128, 4096);
+  fullBank.push_back({"readme.txt", std::string(65535, 'r')});
+  for (int i = 0; i < 128; ++i) fullBank.push_back({"Sub/" + slotName(i), patch("Sub " + std::to_string(i))});
+  const tagBoundsCase cases[] = {
+      {"entries", entriesInAll(16385), false},
+      {"entries at the bound", entriesInAll(16384), true},
+      {"folders", folders(1025), false},
+      {"nested folders", nested, false},
+      {"folders at the bound", folders(1024), true},
+      {"bytes of one file", patchesOfSize(1, kMiB + 1), false},
+      {"bytes of one file at the bound", patchesOfSize(1, kMiB), true},
+      {"bytes of the archive", patchesOfSize(17, kMiB), false},
+      {"bytes of the archive at the bound", patchesOfSize(16, kMiB), true},
+      {"a full bank with a sub-bank", fullBank, true},
+  };
+  for (const tagBoundsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string zip = archive("Case.zip");
+    makeZip(zip, c.entries);
+    const off_t size = fileSize(zip);
+    s_alerts.clear();
+    CSoundLibrary::checkZipFile();
+    const std::string folder = extractionFolder("Case.zip", size);
+    if (!c.listed) {
+      EXPECT_LT(size, 2 << 20);  // a bomb: small on disk
+      EXPECT_EQ(rootNames(), std::vector<std::string>{});
+      EXPECT_EQ(folderEntries(folder), std::vector<std::string>{});
+      EXPECT_EQ(s_alerts,
+                std::vector<std::string>{"Vexano|Can't extract zip.\n[" + zip + "]\n->[" + folder + "]\n"});
+    } else {
+      EXPECT_EQ(rootNames(), std::vector<std::string>{"Case.zip"});
+      EXPECT_TRUE(exists(folder + "/extractDone"));
+      EXPECT_EQ(readFile(folder + "/001.vxp"), c.entries[0].data);
+      EXPECT_TRUE(s_alerts.empty());
+    }
+    ASSERT_EQ(unlink(zip.c_str()), 0);
+    CSoundLibrary::checkZipFile();
+  }
+
+  // Only what a bank reads is written: patch files, readmes and folders.
+  makeZip(archive("Mixed.zip"), {{"001.vxp", patch("One")},
+                                 {"readme.txt", "about"},
+                                 {"notes.pdf", std::string(1000, 'x')},
+                                 {"Sub/README.TXT", "case"},
+                                 {"Sub/129.vxp", patch("Beyond")},
+                                 {"Sub/._002.vxp", "fork"},
+                                 {"Other/extractDone", ""},
+                                 {"Empty/", ""}});
+  CSoundLibrary::checkZipFile();
+  const std::string mixed = extractionFolder("Mixed.zip", fileSize(archive("Mixed.zip")));
+  EXPECT_EQ(folderEntries(mixed),
+            (std::vector<std::string>{"001.vxp", "Empty", "extractDone", "readme.txt"}));
+  EXPECT_EQ(rootNames(), std::vector<std::string>{"Mixed.zip"});
+}
+
+// A folder unpacked before the bounds held, with its marker, is not listed past them either.
+TEST_F(ZipBank, UnpackedFolderOverTheBoundsIsDamaged) {
+  const std::string zip = archive("Old.zip");
+  makeZip(zip, {{"001.vxp", patch("One")}});
+  const std::string folder = extractionFolder("Old.zip", fileSize(zip));
+  ASSERT_TRUE(myMkDir(folder.c_str()));
+  writeFile(folder + "/extractDone", "");
+  for (int i = 0; i < 1025; ++i) ASSERT_EQ(mkdir((folder + "/f" + std::to_string(i)).c_str(), 0700), 0);
+  CSoundLibrary::checkZipFile();
+  EXPECT_EQ(rootNames(), std::vector<std::string>{});
+  EXPECT_FALSE(exists(folder + "/extractDone"));
+  EXPECT_EQ(s_alerts,
+            std::vector<std::string>{"Vexano|Can't extract zip.\n[" + zip + "]\n->[" + folder + "]\n"});
+
+  // Unpacked again within the bounds once the folder is cleared.
+  for (int i = 0; i < 1025; ++i) ASSERT_EQ(rmdir((folder + "/f" + std::to_string(i)).c_str()), 0);
+  touch(zip, 10);
+  s_alerts.clear();
+  CSoundLibrary::checkZipFile();
+  EXPECT_EQ(rootNames(), std::vector<std::string>{"Old.zip"});
+  EXPECT_TRUE(s_alerts.empty());
 }

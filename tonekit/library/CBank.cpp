@@ -7,19 +7,6 @@
 
 #include "services/winemu_au.h"
 
-namespace {
-
-// "NNN.vxp" with three digits (suffix compared with case) naming slot NNN - 1; -1 for any other name.
-int slotOfFileName(const char* name) {
-  if (strlen(name) != 7 || strcmp(name + 3, ".vxp") != 0) return -1;
-  for (int i = 0; i < 3; ++i)
-    if (!isdigit(static_cast<unsigned char>(name[i]))) return -1;
-  int n = (name[0] - '0') * 100 + (name[1] - '0') * 10 + (name[2] - '0');
-  return n >= 1 && n <= vxpatch::kSlotCount ? n - 1 : -1;
-}
-
-}  // namespace
-
 CBank::CBank()
     : m_nBankNo(0),
       m_nPatchNum(0),
@@ -39,6 +26,14 @@ CBank::CBank()
 CBank::~CBank() {
   if (!m_bKeepChildren)
     for (CBank* child : m_children) delete child;
+}
+
+int CBank::slotOfFileName(const char* name) {
+  if (strlen(name) != 7 || strcmp(name + 3, ".vxp") != 0) return -1;
+  for (int i = 0; i < 3; ++i)
+    if (!isdigit(static_cast<unsigned char>(name[i]))) return -1;
+  int n = (name[0] - '0') * 100 + (name[1] - '0') * 10 + (name[2] - '0');
+  return n >= 1 && n <= vxpatch::kSlotCount ? n - 1 : -1;
 }
 
 bool CBank::bankComp(CBank* a, CBank* b) { return strcmp(a->m_szInnerPath, b->m_szInnerPath) < 0; }

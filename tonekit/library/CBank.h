@@ -36,6 +36,9 @@ class CBank {
   int getChildNum() const { return static_cast<int>(m_children.size()); }
   CBank* getChild(int i) const { return m_children[i]; }
   void addChildBank(CBank* bank) { m_children.push_back(bank); }
+  // The slot a file name "NNN.vxp" stands for (three digits, suffix compared with case); -1 for any other
+  // name.
+  static int slotOfFileName(const char* name);
   // Orders zip banks by their path inside the archive.
   static bool bankComp(CBank* a, CBank* b);
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/folders.h"
 #include "services/winemu_au.h"
@@ -130,12 +132,17 @@ void CSoundLibrary::setUpBanks() {
 }
 
 void CSoundLibrary::freeZipBanks() {
-  if (vxg->zipRoots)
-    for (CBank* root : *vxg->zipRoots) delete root;
-  delete vxg->zipRoots;
-  delete vxg->zipMap;
-  vxg->zipRoots = nullptr;
-  vxg->zipMap = nullptr;
+  std::vector<CBank*>* roots = nullptr;
+  ZipMap* map = nullptr;
+  {
+    std::lock_guard<CMyCS> tree(vxg->zipTreeMutex);
+    std::swap(roots, vxg->zipRoots);
+    std::swap(map, vxg->zipMap);
+  }
+  if (roots)
+    for (CBank* root : *roots) delete root;
+  delete roots;
+  delete map;
   vxg->zipHash = 0;
 }
 
@@ -170,9 +177,9 @@ CSoundData* CSoundLibrary::loadProgram(const CSoundData* defaultSound) {
   snprintf(m_current.m_szBankName, sizeof m_current.m_szBankName, "%s", m_szReqBankName);
   m_current.m_nProgram = m_nReqProgNo;
 
-  CBank* bank = getBank(m_nReqBankNo, m_szReqBankName);
   char path[VX_PATH_SIZE];
-  if (!bank || m_nReqProgNo < 0 || m_nReqProgNo > kLastSlot || !bank->getProgPath(m_nReqProgNo, path))
+  if (m_nReqProgNo < 0 || m_nReqProgNo > kLastSlot ||
+      !getProgPath(m_nReqBankNo, m_szReqBankName, m_nReqProgNo, path))
     return &m_current;
   FILE* f = fopen(path, "r");
   if (!f) return &m_current;
@@ -237,8 +244,19 @@ CBank* CSoundLibrary::getBank(int bankNo, const char* innerPath) {
   return it == vxg->zipMap->end() ? nullptr : it->second;
 }
 
+int CSoundLibrary::getProgPath(int bankNo, const char* innerPath, int slot, char* out) {
+  out[0] = '\0';
+  std::unique_lock<CMyCS> tree(vxg->zipTreeMutex, std::defer_lock);
+  if (bankNo == kBankZip) tree.lock();
+  CBank* bank = getBank(bankNo, innerPath);
+  return bank ? bank->getProgPath(slot, out) : 0;
+}
+
 int CSoundLibrary::getProgramNameColor(int bankNo, const char* innerPath, int slot, char* name,
                                        unsigned* color, int rescan) {
+  // A zip bank's slot reads its file through the bank: a rebuild must not free it meanwhile.
+  std::unique_lock<CMyCS> tree(vxg->zipTreeMutex, std::defer_lock);
+  if (bankNo == kBankZip) tree.lock();
   CBank* bank = getBank(bankNo, innerPath);
   if (!bank || slot < 0 || slot > kLastSlot) {
     if (name) strcpy(name, kNotFound);

@@ -39,8 +39,14 @@ class CSoundLibrary {
   // request out of range or a failed write (the old file then stays as it was).
   int saveProgram(const tagWriteProgramInfo* info);
 
-  // Bank 0..99, or for -1 the zip bank of that inner path; null when there is none.
+  // Bank 0..99, or for -1 the zip bank of that inner path; null when there is none. A zip bank stays
+  // alive only while no rebuild can run: on the thread that checks the zip folder (the main thread), while
+  // the zip banks are held, or under zipTreeMutex.
   static CBank* getBank(int bankNo, const char* innerPath);
+  // The patch file of a slot of bank 0..99 or of a zip bank, copied out under zipTreeMutex for a zip bank,
+  // so that a program load reads the file after a rebuild may have freed the bank; 0 and an empty path
+  // when there is no such bank or folder.
+  static int getProgPath(int bankNo, const char* innerPath, int slot, char* out);
   // A slot's name and colour (each when given); 0 and "not found" when there is no such bank or slot.
   static int getProgramNameColor(int bankNo, const char* innerPath, int slot, char* name, unsigned* color,
                                  int rescan);

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,14 @@ constexpr const char* kZipSuffix = ".zip";
 constexpr const char* kMarkerName = "extractDone";
 constexpr int kEntryNameSize = 512;
 constexpr int kCopyChunk = 8192;
+
+// Bounds on one archive, so that a crafted one cannot fill the disk or the memory while an instance is
+// constructed. A real bank is at most 128 patch files of a few KB and a readme, so a real archive stays far
+// below each: an archive over any of them is taken for a damaged one.
+constexpr uLong kMaxEntries = 16384;           // entries of every kind, written or not (127 full banks)
+constexpr size_t kMaxFolders = 1024;           // folders; each one is a bank of about 14 KB in memory
+constexpr uLong kMaxEntryBytes = 1u << 20;     // one patch file or readme (the browser shows 64 KB of it)
+constexpr uLong kMaxArchiveBytes = 16u << 20;  // all files written from one archive
 
 void showExtractError(const char* zipFile, const char* folder) {
   std::string text = std::string("Can't extract zip.\n[") + zipFile + "]\n->[" + folder + "]\n";
@@ -69,6 +79,25 @@ std::vector<std::string> pathComponents(const char* name) {
 
 enum class EntryResult { kWritten, kSkipped, kFailed };
 
+enum class EntryKind { kSkipped, kFolder, kFile };
+
+// What unpacking makes of an entry: a folder (a bank), a file a bank reads (a patch file or the readme),
+// or nothing, for every other file and for names that were cut, would leave the folder or do not fit.
+// parts: the entry's path components.
+EntryKind entryKind(const unz_file_info& info, const char* name, const char* folder,
+                    std::vector<std::string>* parts) {
+  // A name that fills the buffer was cut (and is not terminated): it is not the entry's name.
+  if (info.size_filename >= kEntryNameSize || !isSafeEntryName(name, info.size_filename) ||
+      strlen(folder) + 1 + strlen(name) >= VX_PATH_SIZE)
+    return EntryKind::kSkipped;
+  *parts = pathComponents(name);
+  if (parts->empty()) return EntryKind::kSkipped;
+  if (name[strlen(name) - 1] == '/') return EntryKind::kFolder;
+  const std::string& leaf = parts->back();
+  return CBank::slotOfFileName(leaf.c_str()) >= 0 || leaf == vxpatch::kReadmeName ? EntryKind::kFile
+                                                                                  : EntryKind::kSkipped;
+}
+
 // Descends from dirFd into folder name, creating it when missing; never through a link. Returns the new
 // descriptor (dirFd is closed), or -1 with *refused set when the component is not a real folder.
 int enterFolder(int dirFd, const std::string& name, bool* refused) {
@@ -82,12 +111,15 @@ int enterFolder(int dirFd, const std::string& name, bool* refused) {
   return fd;
 }
 
-bool copyEntry(unzFile zf, int fd) {
+// Copies the open entry into fd; more than limit bytes fail, whatever the entry declared.
+bool copyEntry(unzFile zf, int fd, uLong limit) {
   char buf[kCopyChunk];
-  for (;;) {
+  for (uLong total = 0;;) {
     int n = unzReadCurrentFile(zf, buf, sizeof buf);
     if (n < 0) return false;
     if (n == 0) return true;
+    total += uLong(n);
+    if (total > limit) return false;
     for (int done = 0; done < n;) {
       ssize_t w = write(fd, buf + done, size_t(n - done));
       if (w < 0 && errno == EINTR) continue;
@@ -99,11 +131,8 @@ bool copyEntry(unzFile zf, int fd) {
 
 // Writes the current entry below folder. Folders along the way are created one level at a time from a
 // descriptor of the level above, so a link planted in the tree is refused rather than followed.
-EntryResult extractEntry(unzFile zf, const char* folder, const char* name) {
-  if (strlen(folder) + 1 + strlen(name) >= VX_PATH_SIZE) return EntryResult::kSkipped;
-  std::vector<std::string> parts = pathComponents(name);
-  const bool isFolder = name[strlen(name) - 1] == '/';
-  if (parts.empty()) return EntryResult::kSkipped;
+EntryResult extractEntry(unzFile zf, const char* folder, const std::vector<std::string>& parts, bool isFolder,
+                         uLong limit) {
   size_t folderCount = isFolder ? parts.size() : parts.size() - 1;
   int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return EntryResult::kFailed;
@@ -125,7 +154,7 @@ EntryResult extractEntry(unzFile zf, const char* folder, const char* name) {
     unzCloseCurrentFile(zf);
     return openError == ELOOP ? EntryResult::kSkipped : EntryResult::kFailed;
   }
-  bool ok = copyEntry(zf, fd);
+  bool ok = copyEntry(zf, fd, limit);
   ok = close(fd) == 0 && ok;
   // A CRC mismatch shows only here, after the whole entry was read.
   ok = unzCloseCurrentFile(zf) == UNZ_OK && ok;
@@ -137,23 +166,82 @@ bool joinInnerPath(char* out, size_t size, const char* parent, const char* name)
   return snprintf(out, size, "%s/%s", parent, name) < int(size);
 }
 
+// Calls visit(info, name) for every entry in archive order; false when the archive cannot be read, holds
+// more than kMaxEntries entries, or visit says false.
+template <class Visit>
+bool forEachEntry(unzFile zf, Visit visit) {
+  unz_file_info info;
+  char name[kEntryNameSize];
+  int rc = unzGoToFirstFile(zf);
+  for (uLong count = 1; rc == UNZ_OK; ++count) {
+    if (count > kMaxEntries ||
+        unzGetCurrentFileInfo(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        !visit(info, name))
+      return false;
+    rc = unzGoToNextFile(zf);
+  }
+  return rc == UNZ_END_OF_LIST_OF_FILE;
+}
+
+// Whether what the archive would write stays within the bounds: the sizes its directory declares (which
+// the copy holds each entry to) and the folders its names make.
+bool withinBounds(unzFile zf, const char* folder) {
+  std::set<std::string> folders;
+  uLong bytes = 0;
+  std::vector<std::string> parts;
+  return forEachEntry(zf, [&](const unz_file_info& info, const char* name) {
+    const EntryKind kind = entryKind(info, name, folder, &parts);
+    if (kind == EntryKind::kSkipped) return true;
+    if (kind == EntryKind::kFile) {
+      if (info.uncompressed_size > kMaxEntryBytes) return false;
+      bytes += info.uncompressed_size;
+      parts.pop_back();
+    }
+    std::string path;
+    for (const std::string& part : parts) folders.insert(path += "/" + part);
+    return bytes <= kMaxArchiveBytes && folders.size() <= kMaxFolders;
+  });
+}
+
+// Whether an unpacked folder stays within the bounds, counted without following links and stopping at
+// the first one exceeded: a folder unpacked before the bounds held may be too big to list.
+bool folderWithinBounds(const char* folder, size_t* folders, size_t* files) {
+  DIR* dir = opendir(folder);
+  if (!dir) return true;
+  bool ok = true;
+  while (dirent* entry = ok ? readdir(dir) : nullptr) {
+    if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+      ok = ++*files <= kMaxEntries + 1;  // and the marker
+      continue;
+    }
+    // Not a buffer on the stack: the recursion goes as deep as the folders do.
+    const std::string path = std::string(folder) + "/" + entry->d_name;
+    ok = ++*folders <= kMaxFolders &&
+         (path.size() >= VX_PATH_SIZE || folderWithinBounds(path.c_str(), folders, files));
+  }
+  closedir(dir);
+  return ok;
+}
+
 }  // namespace
 
 int unzip(const char* zipFile, const char* folder) {
   unzFile zf = unzOpen(zipFile);
-  unz_file_info info;
-  char name[kEntryNameSize];
-  bool ok = zf && unzGetCurrentFileInfo(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK;
-  while (ok) {
-    // A name that fills the buffer was cut (and is not terminated): it is not the entry's name.
-    if (info.size_filename < sizeof name && isSafeEntryName(name, info.size_filename))
-      ok = extractEntry(zf, folder, name) != EntryResult::kFailed;
-    if (!ok) break;
-    int rc = unzGoToNextFile(zf);
-    if (rc == UNZ_END_OF_LIST_OF_FILE) break;
-    ok =
-        rc == UNZ_OK && unzGetCurrentFileInfo(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK;
-  }
+  // Nothing is written from an archive over the bounds.
+  bool ok = zf && withinBounds(zf, folder);
+  uLong budget = kMaxArchiveBytes;
+  std::vector<std::string> parts;
+  ok = ok && forEachEntry(zf, [&](const unz_file_info& info, const char* name) {
+         const EntryKind kind = entryKind(info, name, folder, &parts);
+         if (kind == EntryKind::kSkipped) return true;
+         const uLong limit = std::min(budget, kMaxEntryBytes);
+         if (extractEntry(zf, folder, parts, kind == EntryKind::kFolder, limit) == EntryResult::kFailed)
+           return false;
+         budget -= kind == EntryKind::kFile ? std::min(budget, info.uncompressed_size) : 0;
+         return true;
+       });
   if (zf) unzClose(zf);
   if (!ok) showExtractError(zipFile, folder);
   return ok ? 1 : 0;
@@ -191,6 +279,14 @@ int CBank::setZipPath(const char* zipFile, unsigned size, ZipMap* map) {
   if (snprintf(m_szZipPath, sizeof m_szZipPath, "%s", zipFile) >= int(sizeof m_szZipPath)) return 0;
   char folder[VX_PATH_SIZE];
   if (!extractZipBank(zipFile, folder, size)) return 0;
+  size_t folders = 0, files = 0;
+  if (!folderWithinBounds(folder, &folders, &files)) {
+    char marker[VX_PATH_SIZE] = "";
+    connectPath(marker, folder, kMarkerName);
+    if (marker[0]) unlink(marker);
+    showExtractError(zipFile, folder);
+    return 0;
+  }
   setPath(folder);
   getFileName(m_szName, zipFile, sizeof m_szName);
   snprintf(m_szInnerPath, sizeof m_szInnerPath, "%s", m_szName);
@@ -260,11 +356,10 @@ void CSoundLibrary::checkZipFile() {
   int hash = getZipFilesHash(vxg->zipFolder);
   if (hash == vxg->zipHash) return;
   vxg->zipHash = hash;
-  std::vector<CBank*>& roots = *vxg->zipRoots;
-  ZipMap& map = *vxg->zipMap;
-  for (CBank* root : roots) delete root;
-  roots.clear();
-  map.clear();
+  // The new tree is built aside, so that program loads keep finding the old one while archives are
+  // unpacked and listed; the two trade places under the tree mutex, and the old one goes after.
+  auto roots = std::make_unique<std::vector<CBank*>>();
+  auto map = std::make_unique<ZipMap>();
 
   char pattern[VX_PATH_SIZE] = "";
   connectPath(pattern, vxg->zipFolder, "*.zip");
@@ -280,34 +375,41 @@ void CSoundLibrary::checkZipFile() {
       if (zipFile[0] == '\0') continue;
       CBank* root = new CBank();
       root->m_nBankNo = kBankZip;
-      if (!root->setZipPath(zipFile, entry.nFileSizeLow, &map)) {
+      if (!root->setZipPath(zipFile, entry.nFileSizeLow, map.get())) {
         delete root;
         continue;
       }
-      roots.push_back(root);
-      map.emplace(root->m_szInnerPath, root);
+      roots->push_back(root);
+      map->emplace(root->m_szInnerPath, root);
     } while (FindNextFile(find, &entry));
     FindClose(find);
   }
-  std::sort(roots.begin(), roots.end(), rootBankComp);
+  std::sort(roots->begin(), roots->end(), rootBankComp);
 
   // An archive that only wraps one folder shows that folder's programs under the archive's name.
   for (bool changed = true; changed;) {
     changed = false;
-    for (CBank*& root : roots) {
+    for (CBank*& root : *roots) {
       if (root->m_nPatchNum != 0 || root->getChildNum() != 1) continue;
       CBank* child = root->getChild(0);
       memcpy(child->m_szName, root->m_szName, sizeof child->m_szName);
       if (isExistFile(root->m_szReadmePath, 0))
         memcpy(child->m_szReadmePath, root->m_szReadmePath, sizeof child->m_szReadmePath);
-      auto it = map.find(root->m_szInnerPath);
-      if (it != map.end() && it->second == root) map.erase(it);
+      auto it = map->find(root->m_szInnerPath);
+      if (it != map->end() && it->second == root) map->erase(it);
       root->m_bKeepChildren = 1;
       delete root;
       root = child;
       changed = true;
     }
   }
+
+  {
+    std::lock_guard<CMyCS> tree(vxg->zipTreeMutex);
+    std::swap(*roots, *vxg->zipRoots);
+    std::swap(*map, *vxg->zipMap);
+  }
+  for (CBank* root : *roots) delete root;
 }
 
 void CSoundLibrary::updateZipFolderPath(const char* folder) {
