@@ -10,7 +10,8 @@ CLabel::CLabel(HWND hWnd, int id, int x, int y, int w, int h, const char* text, 
 int CLabel::drawMe(HDC ctx, CDIB*, int) {
   fillBox(ctx, m_rect.left - 1, m_rect.top, width(), height(), m_colBack);
   tagRECT r{m_rect.left, m_rect.top + 1, m_rect.right, m_rect.bottom};
-  DrawLetter(ctx, &r, m_szLabel, m_colBack, m_colText, 0, 0, m_nStyle);
+  // Kept inside the label's own box: a longer text would write over its neighbours.
+  DrawLetterClipped(ctx, &r, &m_rect, m_szLabel, m_colBack, m_colText, 0, 0, m_nStyle);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include "editor/CGUICollection.h"
 #include "editor/CSoundSelectWin.h"
+#include "editor/OptionWindow.h"
 #include "platform/audiounit/audiounit.h"
 #include "windowing/ccwindow.h"
 
@@ -17,8 +18,8 @@ class CSoundData;
 // Setting "transparencywin": the popups are drawn at 0.75 opacity when non-zero.
 extern int g_bTransparencyWin;
 
-// The panel's two modal dialogs; their layouts' own windows do the work (OptionWindow, SaveSoundWindow).
-class COptionDlg : public CCDialog {};
+// The panel's save dialog; the layout's own window does the work (SaveSoundWindow). The option
+// dialog's objects are with OptionWindow.
 class CSoundSaveDlg : public CCDialog {
  public:
   tagWriteProgramInfo* getWPI() { return &m_wpi; }
@@ -82,6 +83,33 @@ class CSynthWin : public CMDIChild2 {
   // a new back buffer at the zoom, the frame and the twelve sections, every control at its placeholder
   // value. Every earlier control is deleted.
   void constructPanel(HWND hWnd);
+  // The section builders constructPanel calls, in this order: each adds the controls of one section
+  // with origin (x, y), sized from the LED and knob sizes, its toggles in the three colours given (a
+  // builder whose section has no LEDs, knobs or toggles is passed 0 for them).
+  void constructPanelVCO(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                         unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelLFO(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                         unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelWheelAsign(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                                unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelProgramArea(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                                 unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelVCA(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                         unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelVCF(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                         unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelArp(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                         unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelEFXS(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                          unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelEqPan(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                           unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelDelay(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                           unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelChorus(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                            unsigned toggleOn, unsigned toggleCaption);
+  void constructPanelPlayMode(HWND hWnd, int x, int y, int ledSize, int knobSize, unsigned toggleOff,
+                              unsigned toggleOn, unsigned toggleCaption);
   // Sets the control of every parameter the sound holds to its value, sending nothing.
   void drawSoundParams(const CSoundData* sound);
 

@@ -24,6 +24,7 @@ namespace {
 
 constexpr unsigned kDefaultPanelColour = 0x87C8C8, kDefaultTextColour = 0x3C3C3C;
 constexpr unsigned kToggleOff = 0xC8C8C8, kToggleOn = 0x78FFFF, kToggleCaption = 0x000000;
+constexpr int kLEDSize = 8, kKnobSize = 16;
 constexpr unsigned kWriteFace = 0x1E1E5A;
 constexpr int kRed = 0, kGreen = 1;
 
@@ -458,8 +459,14 @@ void setList(CLCD* lcd, tagRowList list, int rows) {
   }
 }
 
+// The face and caption colours a section's toggles get from its builder.
+struct tagToggleColours {
+  unsigned off, on, caption;
+};
+
 // Adds one section's rows in order, then ties each LED group's button to its LEDs.
-void addSection(CGUICollection& gui, HWND hWnd, const unsigned* pal, std::span<const tagLayoutRow> rows) {
+void addSection(CGUICollection& gui, HWND hWnd, const unsigned* pal, std::span<const tagLayoutRow> rows,
+                tagToggleColours toggles = {}) {
   unsigned panel = pal[CSynthWin::kColPanel], text = pal[CSynthWin::kColText];
   unsigned knobColour = pal[CSynthWin::kColKnob];
   std::vector<std::pair<CPushButton*, const tagLayoutRow*>> groups;
@@ -497,8 +504,8 @@ void addSection(CGUICollection& gui, HWND hWnd, const unsigned* pal, std::span<c
         break;
       }
       case kToggle:
-        gui.add(new CToggleButton(hWnd, r.id, r.x, r.y, r.w, r.h, r.on, r.text, panel, kToggleCaption,
-                                  kToggleOff, kToggleOn));
+        gui.add(new CToggleButton(hWnd, r.id, r.x, r.y, r.w, r.h, r.on, r.text, panel, toggles.caption,
+                                  toggles.off, toggles.on));
         break;
       case kLCD: {
         CLCD* lcd = new CLCD(hWnd, r.id, r.x, r.y, r.w, r.h, r.text, panel, pal[CSynthWin::kColGlow], r.click,
@@ -522,12 +529,6 @@ void addSection(CGUICollection& gui, HWND hWnd, const unsigned* pal, std::span<c
   }
   for (auto& [b, r] : groups) b->setLEDGroup(r->ledFirst, r->ledLast, r->pairToggle);
 }
-
-// Left column top to bottom, then the middle and the right column.
-const std::span<const tagLayoutRow> g_sections[] = {
-    g_panelVCO, g_panelLFO,  g_panelWheelAsign, g_panelProgramArea, g_panelVCA,    g_panelVCF,
-    g_panelArp, g_panelEFXS, g_panelEqPan,      g_panelDelay,       g_panelChorus, g_panelPlayMode,
-};
 
 unsigned colourSetting(const char* key, unsigned def) {
   int v = getIniInt(key, (int)def);
@@ -564,8 +565,41 @@ void CSynthWin::constructPanel(HWND hWnd) {
                               m_colPalette[kColReleaseBack], m_colPalette[kColReleaseText], 0));
   // The voice lamps: voice i at column i % 16, row i / 16.
   m_collection.add(new CLEDMatrix(hWnd, 104, 332, 307, 128, 16, 16, 2, "", panel, title));
-  for (std::span<const tagLayoutRow> s : g_sections) addSection(m_collection, hWnd, m_colPalette, s);
+  // Left column top to bottom, then the middle and the right column.
+  constructPanelVCO(hWnd, 10, 22, kLEDSize, kKnobSize, 0, 0, 0);
+  constructPanelLFO(hWnd, 10, 167, kLEDSize, kKnobSize, kToggleOff, kToggleOn, kToggleCaption);
+  constructPanelWheelAsign(hWnd, 10, 252, 0, kKnobSize, 0, 0, 0);
+  constructPanelProgramArea(hWnd, 14, 299, 0, kKnobSize, 0, 0, 0);
+  constructPanelVCA(hWnd, 196, 22, 0, kKnobSize, 0, 0, 0);
+  constructPanelVCF(hWnd, 196, 80, kLEDSize, kKnobSize, 0, 0, 0);
+  constructPanelArp(hWnd, 196, 167, kLEDSize, kKnobSize, kToggleOff, kToggleOn, kToggleCaption);
+  constructPanelEFXS(hWnd, 332, 22, 0, 0, kToggleOff, kToggleOn, kToggleCaption);
+  constructPanelEqPan(hWnd, 332, 61, 0, 0, 0, 0, 0);
+  constructPanelDelay(hWnd, 332, 100, 0, 0, kToggleOff, kToggleOn, kToggleCaption);
+  constructPanelChorus(hWnd, 332, 139, 0, 0, kToggleOff, kToggleOn, kToggleCaption);
+  constructPanelPlayMode(hWnd, 332, 178, kLEDSize, kKnobSize, 0, 0, 0);
 }
+
+// Each builder adds its section's table. The tables are written out with the absolute positions and
+// sizes that the section's origin and the LED and knob sizes give, so only the toggle colours are read.
+#define VX_SECTION_BUILDER(name, table)                                                                  \
+  void CSynthWin::name(HWND hWnd, int, int, int, int, unsigned toggleOff, unsigned toggleOn,               \
+                       unsigned toggleCaption) {                                                           \
+    addSection(m_collection, hWnd, m_colPalette, table, {toggleOff, toggleOn, toggleCaption});             \
+  }
+VX_SECTION_BUILDER(constructPanelVCO, g_panelVCO)
+VX_SECTION_BUILDER(constructPanelLFO, g_panelLFO)
+VX_SECTION_BUILDER(constructPanelWheelAsign, g_panelWheelAsign)
+VX_SECTION_BUILDER(constructPanelProgramArea, g_panelProgramArea)
+VX_SECTION_BUILDER(constructPanelVCA, g_panelVCA)
+VX_SECTION_BUILDER(constructPanelVCF, g_panelVCF)
+VX_SECTION_BUILDER(constructPanelArp, g_panelArp)
+VX_SECTION_BUILDER(constructPanelEFXS, g_panelEFXS)
+VX_SECTION_BUILDER(constructPanelEqPan, g_panelEqPan)
+VX_SECTION_BUILDER(constructPanelDelay, g_panelDelay)
+VX_SECTION_BUILDER(constructPanelChorus, g_panelChorus)
+VX_SECTION_BUILDER(constructPanelPlayMode, g_panelPlayMode)
+#undef VX_SECTION_BUILDER
 
 void CSynthWin::drawSoundParams(const CSoundData* sound) {
   if (!sound) return;

@@ -11,8 +11,20 @@
 #include "editor/optionsettings.h"
 #include "platform/appkit/dialog.h"
 #include "platform/appkit/dialogcontrols.h"
+#include "windowing/ccwindow.h"
 
 class CVexanotron;
+
+// The panel's dialog objects of the option dialog: COptionDlg opens "IDD_OPTION" (id 166) and holds
+// one object for each of its two pages, the general settings and the MIDI settings. The layout's own
+// window, OptionWindow, does the work, so none of their procedures plays a part.
+class COptGeneralDlg : public CCDialog {};
+class COptMidiDlg : public CCDialog {};
+class COptionDlg : public CCDialog {
+ public:
+  COptGeneralDlg m_general;
+  COptMidiDlg m_midi;
+};
 
 // One row of the bank table: the bank number "%02d", its patch count or "invalid folder", its folder.
 class BankListItem {

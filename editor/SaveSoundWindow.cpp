@@ -13,9 +13,12 @@
 tagWriteProgramInfo* g_pWPI = nullptr;
 
 void SaveSoundWindow::addPrograms(vx::PopUpButton* programs, int bank) {
+  char noInnerPath[] = "";
+  // Asking for slot 0 first rescans the bank's folder, so patches written there since it was last
+  // scanned show with their names: an empty-looking slot must be empty on disk.
   for (int s = 0; s <= CSoundLibrary::kLastSlot; ++s) {
     char name[kSoundNameSize * 4] = "";
-    CSoundLibrary::getProgramNameColor(bank, "", s, name, nullptr, 0);
+    Vexanotron_getProgramName(m_pVexano, bank, noInnerPath, s, name);
     char title[sizeof name + 8];
     std::snprintf(title, sizeof title, "%d:%s", s + 1, name);
     programs->addItem(title);

@@ -170,7 +170,10 @@ void DrawTextButton(HDC dc, const tagRECT* rect, const char* text, int selected,
   }
   int top = t + dy + 2;
   tagRECT textRect{l + dx + 2, top, r - 2, b - (b - top > 15 ? 4 : 1)};
-  DrawLetter(dc, &textRect, text, face, textColour, 1, 1, 1);
+  // A caption wider than the face is cut at the face's edge rather than drawn over the bevel and the
+  // panel beside the button.
+  tagRECT inner{l + 2, t + 2, r - 2, b - 2};
+  DrawLetterClipped(dc, &textRect, &inner, text, face, textColour, 1, 1, 1);
 }
 
 void DrawFrame(HDC dc, const tagRECT* rect, unsigned colour, int swapped) {
@@ -241,6 +244,12 @@ int InvisibleWindow(HWND, int) { return 0; }
 
 void DrawLetterDIB(CDIB* target, const tagRECT* rect, const char* text, unsigned background,
                    unsigned textColour, int centred, int overBackground, int style) {
+  DrawLetterClippedDIB(target, rect, nullptr, text, background, textColour, centred, overBackground, style);
+}
+
+void DrawLetterClippedDIB(CDIB* target, const tagRECT* rect, const tagRECT* clip, const char* text,
+                          unsigned background, unsigned textColour, int centred, int overBackground,
+                          int style) {
   if (!target || !target->m_pBits || !rect || !text || !*text) return;
   int h = rect->bottom - rect->top;
   if (h < 1) return;
@@ -259,6 +268,12 @@ void DrawLetterDIB(CDIB* target, const tagRECT* rect, const char* text, unsigned
   int bx = rect->left + offset, by = rect->top;
   int x0 = std::max(bx, 0), y0 = std::max(by, 0);
   int x1 = std::min(bx + w2 / 2, target->m_nWidth), y1 = std::min(by + h, target->m_nHeight);
+  if (clip) {
+    x0 = std::max(x0, (int)clip->left);
+    y0 = std::max(y0, (int)clip->top);
+    x1 = std::min(x1, (int)clip->right);
+    y1 = std::min(y1, (int)clip->bottom);
+  }
   if (x1 <= x0 || y1 <= y0) return;
   int vw = x1 - x0, vh = y1 - y0;
 
@@ -288,9 +303,14 @@ void DrawLetterDIB(CDIB* target, const tagRECT* rect, const char* text, unsigned
 
 void DrawLetter(HDC dc, const tagRECT* rect, const char* text, unsigned background, unsigned textColour,
                 int centred, int overBackground, int style) {
+  DrawLetterClipped(dc, rect, nullptr, text, background, textColour, centred, overBackground, style);
+}
+
+void DrawLetterClipped(HDC dc, const tagRECT* rect, const tagRECT* clip, const char* text,
+                       unsigned background, unsigned textColour, int centred, int overBackground, int style) {
   CDIB wrapped;
   wrapped.init(dc);
-  DrawLetterDIB(&wrapped, rect, text, background, textColour, centred, overBackground, style);
+  DrawLetterClippedDIB(&wrapped, rect, clip, text, background, textColour, centred, overBackground, style);
 }
 
 // --- LED images -------------------------------------------------------------------------------------

@@ -45,6 +45,13 @@ void DrawLetterDIB(CDIB* target, const tagRECT* rect, const char* text, unsigned
 // Same, for the holder of a bitmap context.
 void DrawLetter(HDC dc, const tagRECT* rect, const char* text, unsigned background, unsigned textColour,
                 int centred, int overBackground, int style);
+// Both, with nothing drawn outside clip (target pixels; null for no clip): the text is laid out in rect
+// as above and only the part of it inside clip is drawn.
+void DrawLetterClippedDIB(CDIB* target, const tagRECT* rect, const tagRECT* clip, const char* text,
+                          unsigned background, unsigned textColour, int centred, int overBackground,
+                          int style);
+void DrawLetterClipped(HDC dc, const tagRECT* rect, const tagRECT* clip, const char* text,
+                       unsigned background, unsigned textColour, int centred, int overBackground, int style);
 
 // LED images by look, built once and then only copied.
 class CachedBmps {

@@ -1,12 +1,17 @@
 // The editor bundle's entry: the view factory (see VexanoCocoaViewFactory.h).
 #include "audiounit/cocoaview/VexanoCocoaViewFactory.h"
 
+#include <dlfcn.h>
+
+#include <string>
+
 #include "audiounit/VexanoHandoff.h"
 #include "audiounit/cocoaview/VexanoCocoaView.h"
 #include "editor/CSynthWin.h"
 #include "editor/SaveSoundWindow.h"
 #include "platform/audiounit/bundle.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/textline.h"
 #include "tonekit/vxg.h"
 
 namespace {
@@ -18,6 +23,19 @@ bool isThisComponent(AudioUnit unit) {
   return desc.componentType == kVexanoComponentType && desc.componentSubType == kVexanoComponentSubType &&
          desc.componentManufacturer == kVexanoComponentManufacturer;
 }
+
+// The panel's text is laid out in the fonts the bundle's own font configuration names, so it looks the
+// same on every machine; applied as the bundle is loaded, before the host can ask for a view. The bundle
+// is found from this code's own file, Contents/Linux/<name>.so, since it is not registered yet.
+bool useOwnFonts() {
+  Dl_info self{};
+  if (!dladdr(reinterpret_cast<void*>(&useOwnFonts), &self) || !self.dli_fname) return false;
+  std::string path = self.dli_fname;
+  size_t cut = path.rfind("/Contents/Linux/");
+  if (cut == std::string::npos) return false;
+  return vx::setFontConfigFile(path.substr(0, cut) + "/Contents/Resources/vexano-fonts.conf");
+}
+[[maybe_unused]] const bool g_bOwnFonts = useOwnFonts();
 
 // The panel's pictures and the dialogs' layouts come from this bundle's resources.
 void useOwnResources() {

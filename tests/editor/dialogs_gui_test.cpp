@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "editor/CSynthWin.h"
 #include "editor/OptionWindow.h"
@@ -190,6 +191,37 @@ TEST_F(Dialogs, SaveKeepsTheSlotAcrossBanksAndCancelLeavesTheRecord) {
   EXPECT_STREQ(record.szName, "untouched");
 }
 
+// A patch written into a bank after the bank was scanned shows under its name, whether the dialog opens
+// on that bank or the user chooses it: a slot listed as empty must be empty on disk.
+TEST_F(Dialogs, SaveListsAPatchWrittenAfterTheBankWasScanned) {
+  constexpr int kLaterSlot = 20;
+  const struct {
+    const char* how;
+    int soundBank;  // the bank the dialog opens on; the test then chooses bank A when they differ
+  } cases[] = {{"opened on the bank", kBankA}, {"bank chosen in the dialog", kBankB}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::string folder = edtest::makeBankFolder(std::string("later_") + std::to_string(c.soundBank), {});
+    ASSERT_TRUE(CSoundLibrary::changeBankFolder(kBankA, folder.c_str()));  // scanned: slot 20 is empty
+    setSound(c.soundBank, kSlot, "Brass Lead", 0x0000FF);
+    std::string before, after;
+    run("IDD_SAVESOUND", [&](vx::DialogWindow* d) {
+      before = get<vx::PopUpButton>(d, "m_program")->itemTitle(kLaterSlot);
+      click(d, "cancel");
+    });
+    vxtest::writeFile(folder + "/021.vxp", edtest::patchText("Written Later"));
+    run("IDD_SAVESOUND", [&](vx::DialogWindow* d) {
+      if (c.soundBank != kBankA) get<vx::PopUpButton>(d, "m_bank")->selectItemAtIndex(kBankA);
+      after = get<vx::PopUpButton>(d, "m_program")->itemTitle(kLaterSlot);
+      click(d, "cancel");
+    });
+    if (c.soundBank == kBankA) {
+      EXPECT_EQ(before, "21:initial sound");
+    }
+    EXPECT_EQ(after, "21:Written Later");
+  }
+}
+
 // The option dialog over a known set of settings and a controller map with two assigned rows.
 class OptionDialog : public Dialogs {
  protected:
@@ -229,6 +261,35 @@ class OptionDialog : public Dialogs {
   int m_rowA = -1, m_rowB = -1, m_never = -1;
   std::string m_zipFolder;
 };
+
+// The panel's option dialog object opens the option layout by its id and holds a dialog object for each
+// of its two pages; the save dialog's id opens the save layout.
+TEST_F(Dialogs, DialogObjectsOpenTheirLayoutsById) {
+  static_assert(std::is_base_of_v<CCDialog, COptionDlg> && std::is_base_of_v<CCDialog, COptGeneralDlg> &&
+                std::is_base_of_v<CCDialog, COptMidiDlg> && std::is_base_of_v<CCDialog, CSoundSaveDlg>);
+  static_assert(std::is_same_v<decltype(COptionDlg::m_general), COptGeneralDlg> &&
+                std::is_same_v<decltype(COptionDlg::m_midi), COptMidiDlg>);
+  COptionDlg options;
+  CSoundSaveDlg save;
+  const struct {
+    CCDialog* dialog;
+    int id;
+    bool option;  // an OptionWindow comes up, else a SaveSoundWindow
+  } cases[] = {{&options, 166, true}, {&save, 165, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    bool rightWindow = false;
+    g_pShown = nullptr;
+    m_driver->steps[1] = [&] {
+      ASSERT_NE(g_pShown, nullptr);
+      rightWindow = c.option == (dynamic_cast<OptionWindow*>(g_pShown) != nullptr);
+      click(g_pShown, "cancel");
+    };
+    PostMessage(m_driver.get(), 1, 0, 0);
+    EXPECT_EQ(c.dialog->open(nullptr, c.id, m_engine.get()), 0);
+    EXPECT_TRUE(rightWindow);
+  }
+}
 
 TEST_F(OptionDialog, ShowsEverySettingAndOkWritesTheEditsBack) {
   std::map<std::string, std::string> seen;

@@ -23,6 +23,7 @@
 #include "editor/CSynthWin.h"
 #include "platform/audiounit/bundle.h"
 #include "platform/foundation/windowsystem.h"
+#include "platform/graphics/textline.h"
 #include "tests/audiounit/support/au_host.h"
 #include "tests/editor/support/panel_view.h"
 #include "tests/support/test_env.h"
@@ -277,6 +278,27 @@ TEST_F(HostView, TheEditorBundleShowsOnlyItsEntryAndCarriesTheIcon) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::string(VXBundleGetPath(bundle)) +
                                                  "/Contents/Resources/" + layout))
         << layout;
+}
+
+// The bundle carries its font configuration and applies it as it loads: the panel's font names take the
+// configured fonts whatever the machine's own configuration says.
+TEST_F(HostView, TheEditorBundleLaysTextOutInItsOwnFonts) {
+  VXBundleRef bundle = VXBundleGetWithIdentifier(kVexanoEditorBundleId);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::string(VXBundleGetPath(bundle)) +
+                                               "/Contents/Resources/vexano-fonts.conf"));
+  auto width = [](const char* family) { return vx::TextLine("tempo deph HP12", family, 40, {0, 0, 0, 1}).width(); };
+  const struct {
+    const char* asked;
+    const char* configured;
+    const char* notThis;  // what the asked name would get otherwise
+  } cases[] = {{"Lucida Grande", "DejaVu Sans Condensed", "DejaVu Sans"},
+               {"Helvetica", "Liberation Sans", "DejaVu Sans Condensed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    EXPECT_DOUBLE_EQ(width(c.asked), width(c.configured));
+    EXPECT_NE(width(c.asked), width(c.notThis));
+  }
 }
 
 TEST_F(HostView, TheFactoryServesThisComponentOnly) {

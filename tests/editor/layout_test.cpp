@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "editor/CLCD.h"
 #include "editor/CLCDSubWin.h"
@@ -71,6 +74,64 @@ TEST_F(Layout, EveryParameterHasOneControlAndNoIdRepeats) {
       EXPECT_EQ(++seen[p->m_nID], 1) << "id " << p->m_nID << " twice";
     }
   EXPECT_EQ(seen.size(), 227u - 43u);  // 43 titles, labels, lines and the frame carry id 0
+}
+
+// Each named section builder adds its own section: run one after another on an empty collection they
+// give the panel's widgets after its frame, in the same order, and each begins with its section's title.
+TEST_F(Layout, EachSectionBuilderAddsItsSectionInPanelOrder) {
+  using Builder = void (CSynthWin::*)(HWND, int, int, int, int, unsigned, unsigned, unsigned);
+  const struct {
+    Builder build;
+    int x, y, led, knob;
+    bool toggles;
+    const char* first;  // the text of its first widget
+  } sections[] = {
+      {&CSynthWin::constructPanelVCO, 10, 22, 8, 16, false, " Oscillators "},
+      {&CSynthWin::constructPanelLFO, 10, 167, 8, 16, true, " LFO "},
+      {&CSynthWin::constructPanelWheelAsign, 10, 252, 0, 16, false, " Wheel / MIDI"},
+      {&CSynthWin::constructPanelProgramArea, 14, 299, 0, 16, false, ""},
+      {&CSynthWin::constructPanelVCA, 196, 22, 0, 16, false, " Amplifier "},
+      {&CSynthWin::constructPanelVCF, 196, 80, 8, 16, false, " Filter "},
+      {&CSynthWin::constructPanelArp, 196, 167, 8, 16, true, " Arpeggiator "},
+      {&CSynthWin::constructPanelEFXS, 332, 22, 0, 0, true, " Effect "},
+      {&CSynthWin::constructPanelEqPan, 332, 61, 0, 0, false, " Equalizer / Pan "},
+      {&CSynthWin::constructPanelDelay, 332, 100, 0, 0, true, " Tempo Delay "},
+      {&CSynthWin::constructPanelChorus, 332, 139, 0, 0, true, " Chorus / Flanger "},
+      {&CSynthWin::constructPanelPlayMode, 332, 178, 8, 16, false, " Voice "},
+  };
+  struct Shape {
+    std::string kind, text;
+    int id;
+    tagRECT r;
+    unsigned face, colText, back;
+    bool operator==(const Shape& o) const {
+      return kind == o.kind && text == o.text && id == o.id && r.left == o.r.left && r.top == o.r.top &&
+             r.right == o.r.right && r.bottom == o.r.bottom && face == o.face && colText == o.colText &&
+             back == o.back;
+    }
+  };
+  auto shapes = [](const std::vector<CGuiParts*>& parts, size_t from) {
+    std::vector<Shape> out;
+    for (size_t i = from; i < parts.size(); ++i) {
+      CGuiParts* p = parts[i];
+      out.push_back({typeid(*p).name(), p->m_szLabel, p->m_nID, p->m_rect, p->m_colFace, p->m_colText,
+                     p->m_colBack});
+    }
+    return out;
+  };
+  build(150);
+  const std::vector<Shape> panel = shapes(win.m_collection.m_parts, 4);  // after the titles, label, lamps
+  win.m_collection.init(view.get(), win.m_nPanelWidth, win.m_nPanelHeight, win.m_colPalette[0], 150, nullptr);
+  for (const auto& s : sections) {
+    SCOPED_TRACE(s.first);
+    size_t before = win.m_collection.m_parts.size();
+    (win.*s.build)(view.get(), s.x, s.y, s.led, s.knob, s.toggles ? 0xC8C8C8 : 0, s.toggles ? 0x78FFFF : 0, 0);
+    ASSERT_GT(win.m_collection.m_parts.size(), before);
+    if (*s.first) {
+      EXPECT_STREQ(win.m_collection.m_parts[before]->m_szLabel, s.first);
+    }
+  }
+  EXPECT_TRUE(shapes(win.m_collection.m_parts, 0) == panel);
 }
 
 TEST_F(Layout, ControlsNeitherOverlapNorLeaveThePanel) {

@@ -30,11 +30,15 @@ std::string makeBankFolder(const std::string& name, const std::vector<std::pair<
   return folder;
 }
 
-std::string dialogLayoutFolder() {
+static std::string resourceFolder() {
   std::string here = __FILE__;  // tests/editor/support/sound_banks.cpp
   for (int i = 0; i < 4; ++i) here = here.substr(0, here.rfind('/'));
-  return here + "/resources/ui";
+  return here + "/resources";
 }
+
+std::string dialogLayoutFolder() { return resourceFolder() + "/ui"; }
+
+std::string shippedFontConfig() { return resourceFolder() + "/fonts/vexano-fonts.conf"; }
 
 bool saveWindowShot(vx::Window* window, const std::string& name) {
   for (int i = 0; i < 10; ++i) {  // GTK draws on its frame clock: give it a few frames

@@ -18,6 +18,8 @@ std::string makeBankFolder(const std::string& name, const std::vector<std::pair<
                            const char* readme = nullptr);
 // The layouts shipped in the editor's resources.
 std::string dialogLayoutFolder();
+// The font configuration shipped in the editor's resources.
+std::string shippedFontConfig();
 // Writes what the server shows of the window as name under the test root, and also under
 // $VX_EDITOR_SHOTS when that is set; false when nothing could be grabbed.
 bool saveWindowShot(vx::Window* window, const std::string& name);
