@@ -299,8 +299,13 @@ VXPlistRef Vexano::CopyIconLocation() {
 OSStatus Vexano::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
                                     const AudioStreamBasicDescription& oldFormat,
                                     const AudioStreamBasicDescription& newFormat) {
+  // The rates every device of the engine is built and tested for; another rate is refused before
+  // anything changes, so the unit keeps running at the rate it had.
+  constexpr double kLowestRate = 8000.0, kHighestRate = 384000.0;
+  if (!(newFormat.mSampleRate >= kLowestRate && newFormat.mSampleRate <= kHighestRate))
+    return kAudioUnitErr_FormatNotSupported;
   OSStatus status = AUMonotimbralInstrumentBase::ChangeStreamFormat(scope, element, oldFormat, newFormat);
-  if (status == noErr && newFormat.mSampleRate >= 1.0) {
+  if (status == noErr) {
     std::unique_lock<std::mutex> hold = lockEngine();
     m_pEngine->setSamplingFreq(int(newFormat.mSampleRate));
   }

@@ -122,8 +122,8 @@ TEST(VexanoProperties_Format, EngineTakesTheRateOnlyOfAFormatTheKitAccepts) {
   const Case cases[] = {
       {"96 kHz", kAudioUnitScope_Output, 96000.0, 2, kPlanar, noErr, 96000},
       {"a fractional rate, truncated", kAudioUnitScope_Output, 44100.9, 2, kPlanar, noErr, 44100},
-      {"below 1 Hz: the kit takes it, the engine keeps its rate", kAudioUnitScope_Output, 0.5, 2, kPlanar,
-       noErr, 48000},
+      {"below 1 Hz: refused, the engine keeps its rate", kAudioUnitScope_Output, 0.5, 2, kPlanar,
+       kAudioUnitErr_FormatNotSupported, 48000},
       {"interleaved", kAudioUnitScope_Output, 96000.0, 2, kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked,
        kAudioUnitErr_FormatNotSupported, 48000},
       {"mono", kAudioUnitScope_Output, 96000.0, 1, kPlanar, kAudioUnitErr_FormatNotSupported, 48000},

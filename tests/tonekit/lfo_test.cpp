@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tonekit/lfo/CLFO.h"
@@ -369,6 +370,40 @@ TEST(LFO_Random, SmoothRandomJoinsSuccessiveLevels) {
       EXPECT_NEAR(v[n - 1], to, std::abs(to - from) / double(n) + 1);
       for (int t = 1; t < n; ++t) ASSERT_TRUE(to >= from ? v[t] >= v[t - 1] : v[t] <= v[t - 1]);
       lfo.incCurTime(n);
+    }
+  }
+}
+
+// A destination or depth change while a random wave runs: every value of the cycle lies between the
+// new ends, and a level keeps its place between the ends (a level half way up stays half way up).
+TEST(LFO_Random, LevelsFollowADestinationOrDepthChange) {
+  struct Case {
+    const char* name;
+    int fromDest, fromAmount, toDest, toAmount;
+  };
+  const Case cases[] = {
+      {"amplitude to pan", 4, 105, 7, 105},    {"amplitude to pitch", 4, 127, 2, 127},
+      {"cutoff to pulse width", 3, 127, 5, 64}, {"pan to FM", 7, 127, 6, 127},
+      {"pitch, full depth to a little", 1, 127, 1, 10}, {"cutoff to no destination", 3, 127, 0, 127},
+  };
+  for (const Case& c : cases) {
+    for (int type : {CLFO::kSampleHold, CLFO::kSmoothRandom}) {
+      SCOPED_TRACE(std::string(c.name) + (type == CLFO::kSampleHold ? ", sample and hold" : ", smooth random"));
+      CLFO lfo;
+      setUp(lfo, 44100, type, c.fromDest, c.fromAmount, 100);
+      lfo.incCurTime(lfo.m_nCycle / 3);
+      const double place = double(lfo.m_nRandom - lfo.m_nFirst) / double(lfo.m_nSecond - lfo.m_nFirst);
+      lfo.setDestination(c.toDest);
+      lfo.setAmountDial(c.toAmount);
+      const int lo = std::min(lfo.m_nFirst, lfo.m_nSecond), hi = std::max(lfo.m_nFirst, lfo.m_nSecond);
+      for (int v : cycleValues(lfo)) {
+        ASSERT_GE(v, lo);
+        ASSERT_LE(v, hi);
+      }
+      if (hi > lo) {
+        EXPECT_NEAR(double(lfo.m_nRandom - lfo.m_nFirst) / double(lfo.m_nSecond - lfo.m_nFirst), place,
+                    2.0 / (hi - lo) + 0.02);
+      }
     }
   }
 }

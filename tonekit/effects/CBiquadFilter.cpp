@@ -37,6 +37,10 @@ void CBiquadFilter::setHighPass(int section, float f, float q, int fs) {
                      (1.0f - p.alpha) / n};
 }
 
+void CBiquadFilter::clearState() {
+  for (auto& section : m_state) section[0] = section[1] = tagBiquadState{};
+}
+
 void CBiquadFilter::process(float* buf, int n) {
   processBlock<1>(buf, n);
 }

@@ -24,6 +24,7 @@ class CBiquadFilter {
   // The cascade over n samples in place: mono on the left channel's memories, or interleaved stereo.
   void process(float* buf, int n);
   void processLR(float* buf, int n);
+  void clearState();
 
   int m_nSections;
   tagBiquadCoefs m_coef[kMaxSections];

@@ -124,14 +124,15 @@ void CChorus::setDelaySigPointer(float* wet, int* valid) {
   m_pDelayWetValid = valid;
 }
 
+// The line starts empty at a new rate: what it holds was laid out for the old rate (and, when the
+// length changes, for another modulus).
 void CChorus::onChangeSamplingFreq() {
   const int length = lineLengthFor(m_nSamplingFreq);
   if (length != m_nLineLength) {
-    // The old contents are laid out for another modulus: start from an empty line.
     m_nLineLength = length;
     m_nReadPos &= length - 1;
-    std::memset(m_pLine, 0, kLineBytes);
   }
+  std::memset(m_pLine, 0, kLineBytes);
   setDelayTime(m_fDelayTime);
   setRate(m_fRate);
 }

@@ -139,11 +139,15 @@ void CDelay::setInsertionFilter(CSignalDevice* f1, CSignalDevice* f2, CSignalDev
   m_pInsertionFilter[3] = f4;
 }
 
+// Echoes recorded at the old rate would replay at the wrong pitch and time: the line starts empty.
 void CDelay::onChangeSamplingFreq() {
   m_nDelaySample = vxfx::toSampleCount(float(m_nSamplingFreq) * m_fDelayTime);
   calcDelaySample();
   calcReleaseTime();
   m_fGlideCoef = float(1.0 - std::pow(0.5, 1.0 / (float(m_nSamplingFreq) * kGlideHalfLifeSeconds)));
+  m_bWetValid = 0;
+  clearLine();
+  std::memset(m_pWetBuf, 0, kWetBytes);
 }
 
 void CDelay::clearLine() {

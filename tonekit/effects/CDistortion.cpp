@@ -51,8 +51,9 @@ void CDistortion::setLevel(int l) {
 }
 
 void CDistortion::onChangeSamplingFreq() {
-  m_nTailLength = vxfx::tailLength(m_nSamplingFreq);
+  vxfx::retimeTail(m_nTailCount, m_nTailLength, vxfx::tailLength(m_nSamplingFreq));
   calcCoefsForSpeakerTone();
+  m_speakerTone.clearState();  // the memories belong to the old coefficients
   m_pAmpSim->setSamplingFreq(m_nSamplingFreq);
 }
 

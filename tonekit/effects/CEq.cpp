@@ -97,9 +97,11 @@ void CEq::setStereoMode(int on) {
   m_bStereo = on;
 }
 
+// The memories belong to the old coefficients: they start again from zero.
 void CEq::onChangeSamplingFreq() {
   m_nTailLength = int(float(m_nSamplingFreq) * kTailSeconds);
   calcCoefficients();
+  m_x1 = m_x2 = m_y1 = m_y2 = {0.0f, 0.0f};
 }
 
 void CEq::calcCoefficients() {

@@ -1,26 +1,33 @@
 // Amplifier simulation of the distortion: coefficients from the rate and the block kernel.
 #include "tonekit/effects/CGtAmpSim1.h"
 
+#include <algorithm>
+
 #include "tonekit/limits.h"
 
 namespace {
 
 constexpr int kSettleSamples = 600;  // lets the bias followers reach their resting point
+constexpr double kMaxOnePoleCoef = 1.0;
 
 }  // namespace
 
 CGtAmpSim1::CGtAmpSim1()
-    : m_nRate(vxlimits::kDefaultSamplingFreq), m_fDrive(1.0f), m_shaper(0, 1.0f), m_coef{}, m_ch{} {
+    : m_nRate(vxlimits::kDefaultSamplingFreq), m_fDrive(1.0f), m_shaper(0, 1.0f), m_coef{}, m_ch{}, m_rest{} {
   calcCoef();
   for (int i = 0; i < kSettleSamples; ++i) {
     processSingle(m_ch[0], m_coef, 0.0f);
     processSingle(m_ch[1], m_coef, 0.0f);
   }
+  m_rest = m_ch[0];
 }
 
+// The bias followers' resting point does not depend on the rate, so a new rate starts from it with
+// nothing of the old rate's sound in the memories.
 void CGtAmpSim1::setSamplingFreq(int rate) {
   m_nRate = rate;
   calcCoef();
+  m_ch[0] = m_ch[1] = m_rest;
 }
 
 void CGtAmpSim1::setDrive(float drive) {
@@ -29,13 +36,15 @@ void CGtAmpSim1::setDrive(float drive) {
 }
 
 // One-pole coefficients as 2 pi fc / fs: bias followers at 86, 132 and 194 Hz, the inter-stage
-// low-pass at 6531 Hz, the DC blocks at 31 Hz.
+// low-pass at 6531 Hz, the DC blocks at 31 Hz. A coefficient above 1 makes the follower overshoot and,
+// above 2, diverge: below about 41 kHz the low-pass coefficient is held at 1, where the low-pass passes
+// its input unchanged (its corner lies beyond the band anyway).
 void CGtAmpSim1::calcCoef() {
   double fs = m_nRate;
   m_coef.k1 = float(540.3539364174444 / fs);
   m_coef.k2 = float(829.3804605477054 / fs);
   m_coef.k3 = float(1218.9379495928397 / fs);
-  m_coef.kL = float(41035.483241189875 / fs);
+  m_coef.kL = float(std::min(41035.483241189875 / fs, kMaxOnePoleCoef));
   m_coef.R = float(1.0 / (194.77874452256717 / fs + 1.0));
 }
 

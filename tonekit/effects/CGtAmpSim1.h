@@ -60,6 +60,7 @@ class CGtAmpSim1 {
   CWaveShaper m_shaper;  // type 0: holds the output gain for the drive
   tagAmpSimCoefs m_coef;
   tagAmpSimChannel m_ch[2];
+  tagAmpSimChannel m_rest;  // both channels' memories once settled on silence
 
  private:
   void calcCoef();

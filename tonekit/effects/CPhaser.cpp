@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "tonekit/effects/fxcommon.h"
@@ -114,6 +115,9 @@ void CPhaser::onChangeSamplingFreq() {
   m_nTailLength = vxfx::tailLength(m_nSamplingFreq);
   m_fK = 4.0f / float(m_nSamplingFreq);
   setRate(m_fRate);
+  // The all-pass memories and the feedback belong to the old rate's sweep.
+  std::memset(m_fAllpass, 0, sizeof m_fAllpass);
+  m_fLastOut[0] = m_fLastOut[1] = 0.0f;
 }
 
 int CPhaser::processSignal(int n, float* buf, int* silent) {

@@ -13,6 +13,13 @@ inline int tailLength(int rate) {
   return int(float(rate) * 0.025);
 }
 
+// A new tail length at a rate change: a tail that was over stays over, so that a device whose memories
+// were just cleared does not start ringing on silence again.
+inline void retimeTail(int& count, int& length, int newLength) {
+  if (count > length) count = newLength + 1;
+  length = newLength;
+}
+
 // Run at the top of a block that the slot hands over in place (nFloats = frames x channels).
 // A sounding block restarts the tail. A silent one is replaced by zeros and marked sounding while
 // fewer than `length` tail samples have run at its start; past that the device stays silent.

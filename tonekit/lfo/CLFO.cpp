@@ -160,8 +160,21 @@ void CLFO::recalcAmount() {
     default:
       break;
   }
+  const int oldFirst = m_nFirst, oldSecond = m_nSecond;
   m_nFirst = first;
   m_nSecond = second;
+  m_nRandom = carryLevel(m_nRandom, oldFirst, oldSecond);
+  m_nPrevRandom = carryLevel(m_nPrevRandom, oldFirst, oldSecond);
+}
+
+// The random levels were drawn in the old range's units: kept as they stood, a level of the amplitude
+// range (up to 2048) read as pan or pitch drove those stages hundreds of times past their ends. A level
+// keeps its place between the wave's two ends; from a range of one value it is held inside the new one.
+int CLFO::carryLevel(int level, int oldFirst, int oldSecond) const {
+  const int lo = std::min(m_nFirst, m_nSecond), hi = std::max(m_nFirst, m_nSecond);
+  if (oldFirst == oldSecond) return std::clamp(level, lo, hi);
+  const int64_t moved = int64_t(m_nFirst) + int64_t(level - oldFirst) * (m_nSecond - m_nFirst) / (oldSecond - oldFirst);
+  return int(std::clamp<int64_t>(moved, lo, hi));
 }
 
 void CLFO::processSmoothFreq(int n) {

@@ -75,6 +75,7 @@ class CLFO {
   void recalcAmount();
   void processSmoothFreq(int n);
   void makeRandomLevel(int prev);
+  int carryLevel(int level, int oldFirst, int oldSecond) const;
   void setCycleFromFreq();
   float baseTempo() const;
 

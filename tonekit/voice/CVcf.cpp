@@ -221,10 +221,19 @@ void CVcf::onChangeSamplingFreq() {
   m_pCoefs = &vcfCoefs(fs);
   m_nCoefIndex = -1;
   m_fCoefResonance = 0.0f;
+  // The kernels' memories belong to the old rate's coefficients; a sounding note goes on from silence.
+  clearKernelStates();
   // limiter envelope: time constant 5 ms
   m_fLimitCoef = float(std::exp(-1.0 / (double(float(fs)) * 0.005)));
   // four-pole coefficients: 98 % of a change within 1 ms
   m_fCoefGlide = float(std::pow(1.0 - 0.98, 1.0 / (0.001 * double(fs))));
+}
+
+void CVcf::clearKernelStates() {
+  m_svf = {};
+  m_fourPole = {};
+  m_ladder = {};
+  m_fLimitEnv = 0.0f;
 }
 
 int CVcf::glideTime() const {
@@ -238,10 +247,7 @@ void CVcf::glideRestart() {
 
 void CVcf::resetFilterBuf() {
   envelopeReset();
-  m_svf = {};
-  m_fourPole = {};
-  m_ladder = {};
-  m_fLimitEnv = 0.0f;
+  clearKernelStates();
   m_nCoefIndex = -1;
   m_fCoefResonance = 0.0f;
   m_nGlidePos = glideTime();

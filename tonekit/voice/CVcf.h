@@ -95,6 +95,7 @@ class CVcf : public CEnvelopedObject {
   void calcKbdTrack(int note);
   void glideRestart();
   int glideTime() const;
+  void clearKernelStates();  // the three kernels and the limiter envelope
   void filterPiece(int index, float* buf, int n);
   bool coefsStale(int index) const;
   void coefsStored(int index);
