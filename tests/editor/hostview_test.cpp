@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "audiounit/VexanoHandoff.h"
@@ -43,6 +44,12 @@ using vx::synth::MouseAction;
 #define VX_BUNDLE_READ __attribute__((no_sanitize("vptr")))
 VX_BUNDLE_READ CSynthWin* panelOf(vx::View* view) {
   return static_cast<VexanoCocoaView*>(view)->m_synwin;
+}
+VX_BUNDLE_READ CVexanotron* engineOf(vx::View* view) {
+  return static_cast<VexanoCocoaView*>(view)->m_vexano;
+}
+VX_BUNDLE_READ AudioUnit unitOf(vx::View* view) {
+  return static_cast<VexanoCocoaView*>(view)->m_audiounit;
 }
 VX_BUNDLE_READ int knobValue(CGuiParts* knob) {
   return static_cast<CRoteryV*>(knob)->m_nValue;
@@ -787,6 +794,87 @@ TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
     AudioUnitSetParameter(unit->m_unit, 5, kAudioUnitScope_Global, 0, 0.5f, 0);
     vxtest::pumpPending();
     EXPECT_TRUE(log.empty());
+  }
+}
+
+TEST_F(HostView, DisposingTheInstanceFirstClosesThePanelAndLeavesTheViewWithoutIt) {
+  enum class After { CloseWindow, DeliverPosted, ClickPanel, MoveToOtherWindow };
+  const struct {
+    const char* how;
+    After after;
+    bool otherThread;  // the instance is disposed from a thread other than the main thread
+  } cases[] = {
+      {"window closed", After::CloseWindow, false},
+      {"posted notices delivered", After::DeliverPosted, false},
+      {"panel clicked", After::ClickPanel, false},
+      {"moved to another window", After::MoveToOtherWindow, false},
+      {"other thread, window closed", After::CloseWindow, true},
+      {"other thread, panel clicked", After::ClickPanel, true},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!unit) {
+      unit = std::make_unique<autest::CTestUnit>(48000.0);
+      engine = unit->engine();
+    }
+    setIniInt("coordinatesscale", 100);
+    openEditor();
+    vx::Point knob = centreOf(1019);
+    HWND target = view.get();
+    CSynthWin* panel = panelOf(view.get());
+    CSoundData* sound = engine->getCurrentSound();
+    // What the engine, the component and the panel had posted before the instance went. From another
+    // thread the instance goes before they are delivered, and the view is told only after them: the
+    // panel then still works on the engine, which outlives the instance, but makes no call into the
+    // instance (a knob's change and the program report).
+    PostMessage(target, WM_USER_GUIPARTS, 1019, 40);
+    PostMessage(target, WM_USER_PROGRAM_TO_HOST, 0, 0);
+    PostMessage(target, WM_USER_SOUNDPARAM_CHANGED, 19, 3);
+    PostMessage(target, WM_USER_PROGRAM_CHANGED, 0, reinterpret_cast<LPARAM>(sound));
+    PostMessageCoalesced(target, WM_USER_REDRAW_STATUS);
+    PostMessage(target, WM_APP_PARAMS_DIRTY, 0, 0);
+    if (c.otherThread) {
+      // The main thread waits for the disposing thread here, so that thread must not wait for it.
+      std::thread disposer([&] { unit.reset(); });
+      disposer.join();
+      EXPECT_EQ(panelOf(view.get()), panel) << "told on the main thread, not yet";
+    } else {
+      unit.reset();
+    }
+    engine = nullptr;
+    settle();
+    EXPECT_EQ(panelOf(view.get()), nullptr) << "the panel closes with its instance";
+    EXPECT_EQ(engineOf(view.get()), nullptr);
+    EXPECT_EQ(unitOf(view.get()), nullptr);
+    switch (c.after) {
+      case After::CloseWindow:
+        break;
+      case After::DeliverPosted:
+        PostMessage(target, WM_USER_REDRAW_STATUS, 0, 0);
+        vxtest::pumpPending();
+        break;
+      case After::ClickPanel:
+        mouse(MouseAction::Press, knob);
+        mouse(MouseAction::Release, knob);
+        break;
+      case After::MoveToOtherWindow: {
+        vx::Ref<vx::Window> other = vx::Window::create({400, 60, 466, 340}, vx::WindowStyle::Titled);
+        other->contentView()->addSubview(view.get());
+        settle();
+        EXPECT_EQ(panelOf(view.get()), nullptr) << "no panel is built for a gone instance";
+        view->removeFromSuperview();
+        window->contentView()->addSubview(view.get());
+        settle();
+        EXPECT_EQ(panelOf(view.get()), nullptr);
+        other->close();
+        break;
+      }
+    }
+    view->setNeedsDisplay();
+    settle();
+    closeEditor();
+    EXPECT_TRUE(log.empty()) << "the host hears nothing of a gone instance";
+    log.clear();
   }
 }
 
