@@ -2,8 +2,11 @@
 // factory makes the host view for a real instance, the view shows the panel in a window, synthesized
 // pointer events turn its controls, and the host hears parameter gestures through its listeners while
 // the engine renders what the panel says.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <complex>
@@ -26,6 +29,7 @@
 #include "platform/foundation/windowsystem.h"
 #include "tests/audiounit/support/au_host.h"
 #include "tests/editor/support/panel_view.h"
+#include "tests/editor/support/sound_banks.h"
 #include "tests/support/test_env.h"
 #include "tests/windowing/win_testkit.h"
 #include "tonekit/library/CBank.h"
@@ -658,6 +662,121 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
   }
   EXPECT_EQ(presentPreset(unit->m_unit), "Saved Pad");
   EXPECT_EQ(std::string(part(3)->m_szLabel), "6:Saved Pad  ");
+}
+
+// The far end of a FIFO standing where the editor reads or writes a patch file: it opens its end, which
+// waits until the editor has opened the file, notes whether the engine's lock was free at that moment,
+// then feeds the text (or drains what is written) and closes.
+class CFifoPeer {
+ public:
+  CFifoPeer(const std::string& path, std::mutex* engineLock, bool feed, std::string text)
+      : m_path(path), m_bFeed(feed) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    m_thread = std::thread([this, engineLock, text] {
+      int fd = open(m_path.c_str(), m_bFeed ? O_WRONLY : O_RDONLY);
+      if (fd < 0) return;
+      bool free = engineLock->try_lock();
+      if (free) engineLock->unlock();
+      m_bLockFree = free;
+      if (m_bFeed) {
+        m_bDone = write(fd, text.data(), text.size()) == ssize_t(text.size());
+      } else {
+        char buffer[4096];
+        while (read(fd, buffer, sizeof buffer) > 0) m_bDone = true;
+      }
+      close(fd);
+    });
+  }
+  // Lets the peer go even when the editor never opened the file, and takes the FIFO away.
+  ~CFifoPeer() {
+    int fd = open(m_path.c_str(), (m_bFeed ? O_RDONLY : O_WRONLY) | O_NONBLOCK);
+    m_thread.join();
+    if (fd >= 0) close(fd);
+    unlink(m_path.c_str());
+  }
+  std::atomic<bool> m_bLockFree{false};
+  std::atomic<bool> m_bDone{false};  // the text went through
+
+ private:
+  std::string m_path;
+  bool m_bFeed;
+  std::thread m_thread;
+};
+
+TEST_F(HostView, PatchFilesAreReadAndWrittenWhileTheEngineLockIsFree) {
+  setIniInt("coordinatesscale", 100);
+  const std::string folder = edtest::makeBankFolder("fifo_bank", {});
+  {
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    ASSERT_TRUE(CSoundLibrary::changeBankFolder(0, folder.c_str()));
+  }
+  openEditor();
+  enum class Action { ProgramSpin, BrowserPick, Save };
+  const struct {
+    const char* what;
+    Action action;
+    int slot;
+  } cases[] = {
+      {"program spin", Action::ProgramSpin, 11},
+      {"browser pick", Action::BrowserPick, 12},
+      {"save", Action::Save, 13},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.what);
+    char file[64];
+    if (c.action == Action::Save)  // the writer's temporary file, renamed over the slot when whole
+      snprintf(file, sizeof file, "/.%03d.vxp.%d.tmp", c.slot + 1, int(getpid()));
+    else
+      snprintf(file, sizeof file, "/%03d.vxp", c.slot + 1);
+    const std::string name = std::string("Fifo ") + c.what;
+    std::string alert;
+    {
+      CFifoPeer peer(folder + file, &engine->m_lock, c.action != Action::Save, name + "\nver=113\n19,33\n");
+      switch (c.action) {
+        case Action::ProgramSpin:
+          SendMessage(view.get(), WM_USER_GUIPARTS, 1252, c.slot);
+          break;
+        case Action::BrowserPick: {
+          {
+            std::lock_guard<std::mutex> hold(engine->m_lock);  // as the browser requests a pick
+            engine->m_soundLibrary.setReqBankNo(0, nullptr);
+            engine->m_soundLibrary.setReqProgNo(c.slot);
+          }
+          SendMessage(view.get(), WM_USER_GUIPARTS, 300, 0);
+          break;
+        }
+        case Action::Save: {
+          vx::Ref<wintest::CallDriver> driver = vx::adopt(new wintest::CallDriver([&] {
+            GtkWidget* ok = shownDialogPart("ok");
+            if (!ok) return;
+            gtk_combo_box_set_active(GTK_COMBO_BOX(shownDialogPart("m_bank")), 0);
+            gtk_combo_box_set_active(GTK_COMBO_BOX(shownDialogPart("m_program")), c.slot);
+            gtk_entry_set_text(GTK_ENTRY(shownDialogPart("m_name")), name.c_str());
+            gtk_button_clicked(GTK_BUTTON(ok));
+          }));
+          // A FIFO takes the text but cannot be synced, so the save ends with its error box.
+          alert = answeringAlert(
+              [&] {
+                PostMessage(driver.get(), 1, 0, 0);
+                SendMessage(view.get(), WM_USER_GUIPARTS, 94, 0);
+              },
+              std::chrono::milliseconds(2000));
+          break;
+        }
+      }
+      settle();
+      // Seen before the peer lets go: the editor has opened the file while the render could go on.
+      EXPECT_TRUE(peer.m_bDone) << "the editor opened the file";
+      EXPECT_TRUE(peer.m_bLockFree) << "the engine's lock was free while the file was open";
+    }
+    if (c.action == Action::Save) {
+      EXPECT_EQ(alert.rfind("Write Error|The patch file cannot be written.", 0), 0u) << alert;
+      continue;
+    }
+    EXPECT_EQ(std::string(engine->getCurrentSound()->m_szName), name);
+    EXPECT_EQ(soundValue(19), 33);
+    EXPECT_EQ(knobValue(part(1019)), 33) << "the panel shows the loaded program";
+  }
 }
 
 bool g_bShiftDown = false;
