@@ -103,22 +103,6 @@ std::string answeringAlert(const std::function<void()>& fn,
   return answered ? caption + "|" + text : "";
 }
 
-VXCocoaViewFactoryEntry factoryOf(AudioUnit unit) {
-  AudioUnitCocoaViewInfo info{};
-  uint32_t size = sizeof info;
-  if (AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size) !=
-      noErr)
-    return nullptr;
-  VXBundleRef bundle = nullptr;
-  OSStatus status = VXBundleLoad(VXPlistGetString(info.bundleLocation), &bundle);
-  std::string entry = std::string(VXPlistGetString(info.className)) + kViewFactoryEntrySuffix;
-  VXPlistRelease(info.bundleLocation);
-  VXPlistRelease(info.className);
-  return status == noErr
-             ? reinterpret_cast<VXCocoaViewFactoryEntry>(VXBundleGetFunction(bundle, entry.c_str()))
-             : nullptr;
-}
-
 // Spectral centroid in Hz of n samples from `from`, Hann-windowed.
 double centroid(const std::vector<float>& x, size_t from, size_t n, double rate) {
   double weighted = 0, total = 0;
@@ -146,7 +130,7 @@ class HostView : public wintest::GuiTest {
     uint32_t size = sizeof handoff;
     AudioUnitGetProperty(unit->m_unit, kEngineHandoffProperty, kAudioUnitScope_Global, 0, &handoff, &size);
     vxg = handoff.shared;  // this program's engine code reads the component's record, as the editor's does
-    factory = factoryOf(unit->m_unit);
+    factory = autest::viewFactoryOf(unit->m_unit);
     ASSERT_NE(factory, nullptr);
     ASSERT_EQ(AUEventListenerCreate(heard, &log, &listener), noErr);
     for (int param : {0, 5, 19})
