@@ -84,7 +84,10 @@ Vexano::Vexano(AudioComponentInstance instance)
 }
 
 Vexano::~Vexano() {
-  delete m_pEngine;
+  // The editor's views learn first and the engine is deleted once they all have let it go; from a thread
+  // other than the main thread that is later, on the main thread, and nothing here waits for it.
+  CVexanotron::retire(m_pEngine);
+  m_pEngine = nullptr;
 }
 
 OSStatus Vexano::Initialize() {

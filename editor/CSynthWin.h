@@ -62,6 +62,9 @@ class CSynthWin : public CMDIChild2 {
   void drawBankDisplay();
   // Opens the browser centred on the panel, from the program (3) or bank display (5) clicked at `at`.
   void openBrowser(int fromId, LPARAM at);
+  // Loads the sound library's requested program (after requesting program first, when it is 0 or
+  // more), reading its patch file without the engine's lock.
+  void loadRequestedProgram(int program);
   void openOptionDialog();
   void openSaveDialog();
   void setPitchTuneLED(int id, int value);

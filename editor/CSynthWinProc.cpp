@@ -3,10 +3,14 @@
 // indicator LEDs, the voice lamps and the panel's life on its view.
 //
 // The audio thread renders while the panel works, so every engine call and every read of the current
-// sound happens under the engine's lock; the values are copied out and drawn after it is let go. MIDI
+// sound happens under the engine's lock; the values are copied out and drawn after it is let go, and a
+// patch file is read or written between two holds of the lock, never during one. Calls into the
+// instance (parameter events, the program report) go through the engine's withInstance, so none is
+// made once the instance has gone. MIDI
 // learn's start and end show a message box, which must not hold the lock: they touch only the engine's
 // atomics and the settings store.
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +43,7 @@ constexpr int kBrowserPicked = 300;
 constexpr int kParamVolume = kParamMasterVolume;
 
 // A begin-gesture, value-change, end-gesture triple for one parameter, to every listener of the host.
+// The listeners read the value back from the instance, so the caller keeps the instance alive.
 void sendParamChangedNotify2Host(AudioUnit unit, int param) {
   if (!unit) return;
   AudioUnitEvent event{};
@@ -48,6 +53,11 @@ void sendParamChangedNotify2Host(AudioUnit unit, int param) {
     event.mEventType = type;
     AUEventListenerNotify(nullptr, nullptr, &event);
   }
+}
+
+// The triple, unless the instance has gone (its engine outlives it until the view is told).
+void notifyHost(CVexanotron* engine, AudioUnit unit, int param) {
+  if (unit) engine->withInstance([&] { sendParamChangedNotify2Host(unit, param); });
 }
 
 // The (id, value) pairs of a sound, in its order.
@@ -88,7 +98,7 @@ CSynthWin::~CSynthWin() {
 void CSynthWin::onCreate(HWND hwnd, CVexanotron* engine) {
   hWnd = hwnd;
   m_pEngine = engine;
-  if (engine) engine->setSynWin(hwnd);
+  if (engine) engine->setSynWin(hwnd);  // published under the engine's lock
   g_bTransparencyWin = getIniInt("transparencywin", 1);
   constructPanel(hwnd);
   m_collection.drawAll();
@@ -130,9 +140,9 @@ long CSynthWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) 
       int id = int(wParam), value = int(lParam);
       onUser_GUIPARTS(id, value);
       if (id >= kFirstParamControl && id <= kLastParamControl)
-        sendParamChangedNotify2Host(m_audioUnit, id - kFirstParamControl);
+        notifyHost(m_pEngine, m_audioUnit, id - kFirstParamControl);
       else if (id == kVolumeKnob)
-        sendParamChangedNotify2Host(m_audioUnit, 0);
+        notifyHost(m_pEngine, m_audioUnit, 0);
       break;
     }
     case WM_USER_SOUNDPARAM_CHANGED:
@@ -145,8 +155,10 @@ long CSynthWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) 
     case WM_USER_PROGRAM_TO_HOST:
       // The component takes the marker as the editor's report of a program change, not as a value.
       if (m_audioUnit) {
-        AudioUnitSetParameter(m_audioUnit, 0, kAudioUnitScope_Global, 0, kProgramChangedFromEditor, 0);
-        sendParamChangedNotify2Host(m_audioUnit, 0);
+        m_pEngine->withInstance([&] {
+          AudioUnitSetParameter(m_audioUnit, 0, kAudioUnitScope_Global, 0, kProgramChangedFromEditor, 0);
+          sendParamChangedNotify2Host(m_audioUnit, 0);
+        });
       }
       break;
     case WM_USER_REDRAW_STATUS:
@@ -181,18 +193,11 @@ void CSynthWin::onUser_GUIPARTS(int id, int value) {
     return;
   }
   switch (id) {
-    case kProgramSpin: {
-      // The load reads the patch file under the lock: the engine reads and applies in one call.
-      std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-      m_pEngine->setCommonParam(kParamProgram, value, 0);
-      m_pEngine->loadProgram(0);
+    case kProgramSpin:
+      loadRequestedProgram(value);
       break;
-    }
     case kBrowserPicked: {
-      {
-        std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-        m_pEngine->loadProgram(0);
-      }
+      loadRequestedProgram(-1);
       // The pointer goes back to the display the browser was opened from.
       if (CGuiParts* display = m_collection.getGui(m_nBrowserFromProgram ? kProgramDisplay : kBankDisplay)) {
         POINT p{(display->m_rect.left + display->m_rect.right) / 2,
@@ -223,6 +228,19 @@ void CSynthWin::onUser_GUIPARTS(int id, int value) {
     default:
       break;
   }
+}
+
+void CSynthWin::loadRequestedProgram(int program) {
+  // The patch file is read between the two holds of the lock, so the render never waits on the disk.
+  auto read = std::make_unique<CVexanotron::tagProgramRead>();
+  {
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    if (program >= 0) m_pEngine->setCommonParam(kParamProgram, program, 0);
+    if (!m_pEngine->beginProgramLoad(read.get())) return;
+  }
+  CVexanotron::readProgramFile(read.get());
+  std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+  m_pEngine->finishProgramLoad(*read, 0);
 }
 
 void CSynthWin::onUser_SOUNDPARAM_CHANGED(int id, int value) {
@@ -352,10 +370,16 @@ void CSynthWin::openSaveDialog() {
     MessageBox(hWnd, text, "Write Error", 1);
     return;
   }
-  int result;
+  // Written from a copy, so the render never waits on the disk.
+  auto copy = std::make_unique<CSoundData>();
   {
     std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-    result = m_pEngine->writeProgram(&info);
+    *copy = *m_pEngine->getCurrentSound();
+  }
+  int result = CVexanotron::writeProgramCopy(&info, *copy);
+  {
+    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    m_pEngine->finishProgramWrite(&info, *copy, result);
   }
   if (result == 1) {
     drawCommonPartByParamID(kParamBank);
@@ -438,11 +462,8 @@ void CSynthWin::drawVoiceStatus() {
 }
 
 void CSynthWin::changeWindowHandle(HWND hwnd) {
-  if (m_pEngine) {
-    // Under the lock: once it is let go, no render posts to the old view any more.
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
-    m_pEngine->setSynWin(hwnd);
-  }
+  // Under the engine's lock: once it is let go, no render posts to the old view any more.
+  if (m_pEngine) m_pEngine->setSynWin(hwnd);
   m_collection.changeWindowHandle(hwnd);
   hWnd = hwnd;
   if (!hwnd && m_pEngine) m_pEngine->endMidiLearning();

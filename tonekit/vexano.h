@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "services/winobj_au.h"
 #include "tonekit/arp/CArpeggiator.h"
@@ -27,6 +28,10 @@
 #include "tonekit/voice/CMixDevice.h"
 #include "tonekit/voice/CVoice.h"
 #include "tonekit/voice/CVoiceCtl.h"
+
+// Told to each editor view of an engine whose instance goes (see CVexanotron::retire): the view closes
+// its panel and forgets the engine and the instance. lParam and wParam are 0.
+constexpr int WM_APP_INSTANCE_GONE = 32772;
 
 // Delay lengths of the delay-time parameter in 24ths of a quarter note.
 constexpr int kDelayBeatCount = 20;
@@ -98,6 +103,25 @@ class CVexanotron : public CSignalDevice, public CInst {
   // -1 a zip bank or a failed write.
   void loadProgram(int origin);
   int writeProgram(tagWriteProgramInfo* info);
+  // The editor's program load in three steps, so that the patch file is read without the engine lock:
+  // beginProgramLoad (lock held) notes the request into read, false when it is loaded already;
+  // readProgramFile (no lock) reads the patch into read; finishProgramLoad (lock held) applies it as
+  // loadProgram does, unless the request or the current sound changed in between.
+  struct tagProgramRead {
+    int bank;
+    int program;
+    char bankName[kSoundBankNameSize];
+    CSoundData sound;
+  };
+  bool beginProgramLoad(tagProgramRead* read);
+  static void readProgramFile(tagProgramRead* read);
+  void finishProgramLoad(const tagProgramRead& read, int origin);
+  // The editor's save in three steps, so that the file is written without the engine lock: a copy of the
+  // current sound taken with the lock held, writeProgramCopy (no lock) writes it with writeProgram's
+  // results, and finishProgramWrite (lock held) makes the written slot the current sound's origin and
+  // the request, unless the current sound changed its origin in between.
+  static int writeProgramCopy(const tagWriteProgramInfo* info, const CSoundData& copy);
+  void finishProgramWrite(const tagWriteProgramInfo* info, const CSoundData& copy, int result);
   // A slot's name looked up ahead, so that a state restore reads no folder or patch file while it holds
   // the engine lock; valid 0 when nothing was prepared.
   struct tagProgNameLookup {
@@ -160,7 +184,32 @@ class CVexanotron : public CSignalDevice, public CInst {
   // Common parameters 251..254 (not stored in a sound); notify posts the change to the editor's panel.
   void setCommonParam(int id, int v, int notify);
   float getBaseTempo() const { return m_fBaseTempo; }
-  void setSynWin(void* hwnd) { m_hSynWin.store(static_cast<HWND>(hwnd), std::memory_order_relaxed); }
+  // The panel's view as the target of the engine's notices. Publishes and clears under the lock, which
+  // every poster holds (or that very thread sets it), so no post retains a view that is not whole yet or
+  // is already going; the caller must not hold the lock.
+  void setSynWin(void* hwnd) { publishWindow(m_hSynWin, static_cast<HWND>(hwnd)); }
+  // The same for the component's target of WM_APP_PARAMS_DIRTY.
+  void setParamsWnd(void* hwnd) { publishWindow(m_hParamsWnd, static_cast<HWND>(hwnd)); }
+
+  // Editor views of this engine, each a handle told WM_APP_INSTANCE_GONE when the instance goes. The
+  // engine keeps a reference to each until it is removed or told; main thread (the lock is taken here).
+  void addEditorView(HWND view);
+  void removeEditorView(HWND view);
+  // The instance's end of the engine, from any thread. Calls into the instance that the editor makes
+  // from now on are refused (withInstance). Every editor view is told WM_APP_INSTANCE_GONE; the engine
+  // is deleted once they all have been: at once on the main thread (the views are told there and then),
+  // else on the main thread after the last of them, so that no view is left with a pointer to it and
+  // the disposing thread never waits for the main thread.
+  static void retire(CVexanotron* engine);
+  // Runs call (the editor's calls into the instance: parameter events, the program report) while the
+  // instance is alive, and holds it alive while call runs; false when the instance is gone. Main thread.
+  template <class Call>
+  bool withInstance(Call&& call) {
+    std::lock_guard<std::mutex> hold(m_instanceLock);
+    if (m_bInstanceGone.load(std::memory_order_relaxed)) return false;
+    call();
+    return true;
+  }
   CSoundData* getCurrentSound() { return m_pCurrentSound; }
 
   // Per-sample step of the master gain towards its target: half the distance every millisecond.
@@ -207,6 +256,17 @@ class CVexanotron : public CSignalDevice, public CInst {
   std::mutex m_lock;  // held by the render call for its block and by every other thread touching engine state
 
  private:
+  void publishWindow(std::atomic<HWND>& field, HWND hwnd) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    field.store(hwnd, std::memory_order_release);
+  }
+  // After a load into the current sound: convert, apply, tell the panel, restart the free phases.
+  void applyLoadedProgram(int origin);
+
+  std::vector<HWND> m_editorViews;  // retained; under m_lock
+  std::mutex m_instanceLock;        // held by the editor around its calls into the instance and by retire
+  std::atomic<bool> m_bInstanceGone{false};  // set under m_instanceLock
+
   void processMainVolume(float* buf, int count, int silent);
   // Builds the device graph: the voices into the mixer, the master chain behind it, voice allocation on
   // the live keyboard.

@@ -1,8 +1,6 @@
 // The editor's host view and the seam functions that create and destroy its panel.
 #include "audiounit/cocoaview/VexanoCocoaView.h"
 
-#include <mutex>
-
 #include "editor/CSynthWin.h"
 #include "platform/appkit/window.h"
 #include "services/winemu_au.h"
@@ -12,13 +10,34 @@
 #include "windowing/wincapture.h"
 #include "windowing/wingeom.h"
 
+// What the engine holds of a view, so that the instance can tell the view when it goes while the host
+// alone decides how long the view lives.
+class VexanoCocoaView::CInstanceLink : public vx::Object, public IMessageReceiver {
+ public:
+  explicit CInstanceLink(VexanoCocoaView* view) : m_pView(view) {}
+  void recieveEvent(MSMessageParam* message) override {
+    if (m_pView && message->message() == WM_APP_INSTANCE_GONE) m_pView->instanceGone();
+  }
+  VexanoCocoaView* m_pView;  // null once the view has gone
+};
+
 VexanoCocoaView::VexanoCocoaView(const vx::Rect& frame, AudioUnit unit, CVexanotron* engine)
-    : vx::View(frame), m_vexano(engine), m_audiounit(unit) {
+    : vx::View(frame), m_vexano(engine), m_audiounit(unit), m_link(vx::adopt(new CInstanceLink(this))) {
   CheckSSEFunc();
+  if (engine) engine->addEditorView(m_link.get());
 }
 
 VexanoCocoaView::~VexanoCocoaView() {
   closePanel();
+  if (m_vexano) m_vexano->removeEditorView(m_link.get());
+  m_link->m_pView = nullptr;
+}
+
+void VexanoCocoaView::instanceGone() {
+  // The engine is still whole here: it is deleted only after every view of it has been told.
+  closePanel();
+  m_vexano = nullptr;
+  m_audiounit = nullptr;
 }
 
 void VexanoCocoaView::closePanel() {
@@ -42,7 +61,7 @@ void VexanoCocoaView::viewWillMoveToWindow(vx::Window* newWindow) {
 void VexanoCocoaView::viewDidMoveToWindow() {
   if (!window()) return;
   makeFirstResponder();
-  if (!m_synwin) m_synwin = CreateSynWin(this, m_vexano, m_audiounit);
+  if (!m_synwin && m_vexano) m_synwin = CreateSynWin(this, m_vexano, m_audiounit);
 }
 
 void VexanoCocoaView::drawRect(vx::GraphicsContext& context, const vx::Rect& dirty) {
@@ -103,7 +122,7 @@ void VexanoCocoaView::scrollWheel(const vx::MouseEvent&, double deltaY) {
 CSynthWin* CreateSynWin(HWND view, CVexanotron* engine, AudioUnit audioUnit) {
   auto* win = new CSynthWin(audioUnit);
   win->onCreate(view, engine);
-  engine->m_hParamsWnd.store(view, std::memory_order_relaxed);
+  engine->setParamsWnd(view);
   return win;
 }
 
@@ -111,11 +130,8 @@ void DestroySynWin(CSynthWin* synWin) {
   if (!synWin) return;
   SendMessage0(synWin, synWin->hWnd, WM_CLOSE, 0, 0);
   synWin->changeWindowHandle(nullptr);
-  if (CVexanotron* engine = synWin->m_pEngine) {
-    // Under the lock, so that no host call in flight posts to the view once this returns.
-    std::lock_guard<std::mutex> hold(engine->m_lock);
-    engine->m_hParamsWnd.store(nullptr, std::memory_order_relaxed);
-  }
+  // Under the engine's lock, so that no host call in flight posts to the view once this returns.
+  if (CVexanotron* engine = synWin->m_pEngine) engine->setParamsWnd(nullptr);
   synWin->hWnd = nullptr;
   delete synWin;
 }

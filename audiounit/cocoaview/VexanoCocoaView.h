@@ -6,6 +6,10 @@
 // Mouse messages carry the point from the view's top-left in lParam; a mouse-down always goes to the
 // panel and first ends any capture; later drags, moves and releases go to the capture holder, in its own
 // coordinates, while one is set. Main thread only.
+//
+// The view outlives its instance when the host disposes of the instance first: the instance then tells
+// it (WM_APP_INSTANCE_GONE), and the view closes its panel and forgets the engine and the instance; it
+// builds no panel after that and draws nothing of the engine.
 #pragma once
 
 #include "platform/appkit/view.h"
@@ -31,17 +35,22 @@ class VexanoCocoaView : public vx::View, public IMessageReceiver {
   bool acceptsFirstResponder() const override { return true; }
 
   CSynthWin* m_synwin = nullptr;
-  CVexanotron* m_vexano;
+  CVexanotron* m_vexano;  // null once the instance has gone
   AudioUnit m_audiounit;
 
  protected:
   ~VexanoCocoaView() override;
 
  private:
+  class CInstanceLink;
+
   void closePanel();
+  void instanceGone();
   LPARAM pointOf(const vx::MouseEvent& event) const;
   // To the capture holder in its coordinates when one is set, else to the panel.
   void sendMouse(int message, const vx::MouseEvent& event);
+
+  vx::Ref<CInstanceLink> m_link;  // registered with the engine while both live
 };
 
 // The seam between the host view and the panel.

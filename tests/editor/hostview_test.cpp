@@ -2,8 +2,11 @@
 // factory makes the host view for a real instance, the view shows the panel in a window, synthesized
 // pointer events turn its controls, and the host hears parameter gestures through its listeners while
 // the engine renders what the panel says.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <complex>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "audiounit/VexanoHandoff.h"
@@ -26,6 +30,7 @@
 #include "platform/graphics/textline.h"
 #include "tests/audiounit/support/au_host.h"
 #include "tests/editor/support/panel_view.h"
+#include "tests/editor/support/sound_banks.h"
 #include "tests/support/test_env.h"
 #include "tests/windowing/win_testkit.h"
 #include "tonekit/library/CBank.h"
@@ -44,6 +49,12 @@ using vx::synth::MouseAction;
 #define VX_BUNDLE_READ __attribute__((no_sanitize("vptr")))
 VX_BUNDLE_READ CSynthWin* panelOf(vx::View* view) {
   return static_cast<VexanoCocoaView*>(view)->m_synwin;
+}
+VX_BUNDLE_READ CVexanotron* engineOf(vx::View* view) {
+  return static_cast<VexanoCocoaView*>(view)->m_vexano;
+}
+VX_BUNDLE_READ AudioUnit unitOf(vx::View* view) {
+  return static_cast<VexanoCocoaView*>(view)->m_audiounit;
 }
 VX_BUNDLE_READ int knobValue(CGuiParts* knob) {
   return static_cast<CRoteryV*>(knob)->m_nValue;
@@ -93,22 +104,6 @@ std::string answeringAlert(const std::function<void()>& fn,
   return answered ? caption + "|" + text : "";
 }
 
-VXCocoaViewFactoryEntry factoryOf(AudioUnit unit) {
-  AudioUnitCocoaViewInfo info{};
-  uint32_t size = sizeof info;
-  if (AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size) !=
-      noErr)
-    return nullptr;
-  VXBundleRef bundle = nullptr;
-  OSStatus status = VXBundleLoad(VXPlistGetString(info.bundleLocation), &bundle);
-  std::string entry = std::string(VXPlistGetString(info.className)) + kViewFactoryEntrySuffix;
-  VXPlistRelease(info.bundleLocation);
-  VXPlistRelease(info.className);
-  return status == noErr
-             ? reinterpret_cast<VXCocoaViewFactoryEntry>(VXBundleGetFunction(bundle, entry.c_str()))
-             : nullptr;
-}
-
 // Spectral centroid in Hz of n samples from `from`, Hann-windowed.
 double centroid(const std::vector<float>& x, size_t from, size_t n, double rate) {
   double weighted = 0, total = 0;
@@ -136,7 +131,7 @@ class HostView : public wintest::GuiTest {
     uint32_t size = sizeof handoff;
     AudioUnitGetProperty(unit->m_unit, kEngineHandoffProperty, kAudioUnitScope_Global, 0, &handoff, &size);
     vxg = handoff.shared;  // this program's engine code reads the component's record, as the editor's does
-    factory = factoryOf(unit->m_unit);
+    factory = autest::viewFactoryOf(unit->m_unit);
     ASSERT_NE(factory, nullptr);
     ASSERT_EQ(AUEventListenerCreate(heard, &log, &listener), noErr);
     for (int param : {0, 5, 19})
@@ -675,6 +670,121 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
   EXPECT_EQ(std::string(part(3)->m_szLabel), "6:Saved Pad  ");
 }
 
+// The far end of a FIFO standing where the editor reads or writes a patch file: it opens its end, which
+// waits until the editor has opened the file, notes whether the engine's lock was free at that moment,
+// then feeds the text (or drains what is written) and closes.
+class CFifoPeer {
+ public:
+  CFifoPeer(const std::string& path, std::mutex* engineLock, bool feed, std::string text)
+      : m_path(path), m_bFeed(feed) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    m_thread = std::thread([this, engineLock, text] {
+      int fd = open(m_path.c_str(), m_bFeed ? O_WRONLY : O_RDONLY);
+      if (fd < 0) return;
+      bool free = engineLock->try_lock();
+      if (free) engineLock->unlock();
+      m_bLockFree = free;
+      if (m_bFeed) {
+        m_bDone = write(fd, text.data(), text.size()) == ssize_t(text.size());
+      } else {
+        char buffer[4096];
+        while (read(fd, buffer, sizeof buffer) > 0) m_bDone = true;
+      }
+      close(fd);
+    });
+  }
+  // Lets the peer go even when the editor never opened the file, and takes the FIFO away.
+  ~CFifoPeer() {
+    int fd = open(m_path.c_str(), (m_bFeed ? O_RDONLY : O_WRONLY) | O_NONBLOCK);
+    m_thread.join();
+    if (fd >= 0) close(fd);
+    unlink(m_path.c_str());
+  }
+  std::atomic<bool> m_bLockFree{false};
+  std::atomic<bool> m_bDone{false};  // the text went through
+
+ private:
+  std::string m_path;
+  bool m_bFeed;
+  std::thread m_thread;
+};
+
+TEST_F(HostView, PatchFilesAreReadAndWrittenWhileTheEngineLockIsFree) {
+  setIniInt("coordinatesscale", 100);
+  const std::string folder = edtest::makeBankFolder("fifo_bank", {});
+  {
+    std::lock_guard<std::mutex> hold(engine->m_lock);
+    ASSERT_TRUE(CSoundLibrary::changeBankFolder(0, folder.c_str()));
+  }
+  openEditor();
+  enum class Action { ProgramSpin, BrowserPick, Save };
+  const struct {
+    const char* what;
+    Action action;
+    int slot;
+  } cases[] = {
+      {"program spin", Action::ProgramSpin, 11},
+      {"browser pick", Action::BrowserPick, 12},
+      {"save", Action::Save, 13},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.what);
+    char file[64];
+    if (c.action == Action::Save)  // the writer's temporary file, renamed over the slot when whole
+      snprintf(file, sizeof file, "/.%03d.vxp.%d.tmp", c.slot + 1, int(getpid()));
+    else
+      snprintf(file, sizeof file, "/%03d.vxp", c.slot + 1);
+    const std::string name = std::string("Fifo ") + c.what;
+    std::string alert;
+    {
+      CFifoPeer peer(folder + file, &engine->m_lock, c.action != Action::Save, name + "\nver=113\n19,33\n");
+      switch (c.action) {
+        case Action::ProgramSpin:
+          SendMessage(view.get(), WM_USER_GUIPARTS, 1252, c.slot);
+          break;
+        case Action::BrowserPick: {
+          {
+            std::lock_guard<std::mutex> hold(engine->m_lock);  // as the browser requests a pick
+            engine->m_soundLibrary.setReqBankNo(0, nullptr);
+            engine->m_soundLibrary.setReqProgNo(c.slot);
+          }
+          SendMessage(view.get(), WM_USER_GUIPARTS, 300, 0);
+          break;
+        }
+        case Action::Save: {
+          vx::Ref<wintest::CallDriver> driver = vx::adopt(new wintest::CallDriver([&] {
+            GtkWidget* ok = shownDialogPart("ok");
+            if (!ok) return;
+            gtk_combo_box_set_active(GTK_COMBO_BOX(shownDialogPart("m_bank")), 0);
+            gtk_combo_box_set_active(GTK_COMBO_BOX(shownDialogPart("m_program")), c.slot);
+            gtk_entry_set_text(GTK_ENTRY(shownDialogPart("m_name")), name.c_str());
+            gtk_button_clicked(GTK_BUTTON(ok));
+          }));
+          // A FIFO takes the text but cannot be synced, so the save ends with its error box.
+          alert = answeringAlert(
+              [&] {
+                PostMessage(driver.get(), 1, 0, 0);
+                SendMessage(view.get(), WM_USER_GUIPARTS, 94, 0);
+              },
+              std::chrono::milliseconds(2000));
+          break;
+        }
+      }
+      settle();
+      // Seen before the peer lets go: the editor has opened the file while the render could go on.
+      EXPECT_TRUE(peer.m_bDone) << "the editor opened the file";
+      EXPECT_TRUE(peer.m_bLockFree) << "the engine's lock was free while the file was open";
+    }
+    if (c.action == Action::Save) {
+      EXPECT_EQ(alert.rfind("Write Error|The patch file cannot be written.", 0), 0u) << alert;
+      continue;
+    }
+    EXPECT_EQ(std::string(engine->getCurrentSound()->m_szName), name);
+    EXPECT_EQ(soundValue(19), 33);
+    EXPECT_EQ(knobValue(part(1019)), 33) << "the panel shows the loaded program";
+  }
+}
+
 bool g_bShiftDown = false;
 bool shiftOnly(vx::ModifierKey key) {
   return key == vx::ModifierKey::Shift && g_bShiftDown;
@@ -809,6 +919,87 @@ TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
     AudioUnitSetParameter(unit->m_unit, 5, kAudioUnitScope_Global, 0, 0.5f, 0);
     vxtest::pumpPending();
     EXPECT_TRUE(log.empty());
+  }
+}
+
+TEST_F(HostView, DisposingTheInstanceFirstClosesThePanelAndLeavesTheViewWithoutIt) {
+  enum class After { CloseWindow, DeliverPosted, ClickPanel, MoveToOtherWindow };
+  const struct {
+    const char* how;
+    After after;
+    bool otherThread;  // the instance is disposed from a thread other than the main thread
+  } cases[] = {
+      {"window closed", After::CloseWindow, false},
+      {"posted notices delivered", After::DeliverPosted, false},
+      {"panel clicked", After::ClickPanel, false},
+      {"moved to another window", After::MoveToOtherWindow, false},
+      {"other thread, window closed", After::CloseWindow, true},
+      {"other thread, panel clicked", After::ClickPanel, true},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!unit) {
+      unit = std::make_unique<autest::CTestUnit>(48000.0);
+      engine = unit->engine();
+    }
+    setIniInt("coordinatesscale", 100);
+    openEditor();
+    vx::Point knob = centreOf(1019);
+    HWND target = view.get();
+    CSynthWin* panel = panelOf(view.get());
+    CSoundData* sound = engine->getCurrentSound();
+    // What the engine, the component and the panel had posted before the instance went. From another
+    // thread the instance goes before they are delivered, and the view is told only after them: the
+    // panel then still works on the engine, which outlives the instance, but makes no call into the
+    // instance (a knob's change and the program report).
+    PostMessage(target, WM_USER_GUIPARTS, 1019, 40);
+    PostMessage(target, WM_USER_PROGRAM_TO_HOST, 0, 0);
+    PostMessage(target, WM_USER_SOUNDPARAM_CHANGED, 19, 3);
+    PostMessage(target, WM_USER_PROGRAM_CHANGED, 0, reinterpret_cast<LPARAM>(sound));
+    PostMessageCoalesced(target, WM_USER_REDRAW_STATUS);
+    PostMessage(target, WM_APP_PARAMS_DIRTY, 0, 0);
+    if (c.otherThread) {
+      // The main thread waits for the disposing thread here, so that thread must not wait for it.
+      std::thread disposer([&] { unit.reset(); });
+      disposer.join();
+      EXPECT_EQ(panelOf(view.get()), panel) << "told on the main thread, not yet";
+    } else {
+      unit.reset();
+    }
+    engine = nullptr;
+    settle();
+    EXPECT_EQ(panelOf(view.get()), nullptr) << "the panel closes with its instance";
+    EXPECT_EQ(engineOf(view.get()), nullptr);
+    EXPECT_EQ(unitOf(view.get()), nullptr);
+    switch (c.after) {
+      case After::CloseWindow:
+        break;
+      case After::DeliverPosted:
+        PostMessage(target, WM_USER_REDRAW_STATUS, 0, 0);
+        vxtest::pumpPending();
+        break;
+      case After::ClickPanel:
+        mouse(MouseAction::Press, knob);
+        mouse(MouseAction::Release, knob);
+        break;
+      case After::MoveToOtherWindow: {
+        vx::Ref<vx::Window> other = vx::Window::create({400, 60, 466, 340}, vx::WindowStyle::Titled);
+        other->contentView()->addSubview(view.get());
+        settle();
+        EXPECT_EQ(panelOf(view.get()), nullptr) << "no panel is built for a gone instance";
+        view->removeFromSuperview();
+        window->contentView()->addSubview(view.get());
+        settle();
+        EXPECT_EQ(panelOf(view.get()), nullptr);
+        other->close();
+        break;
+      }
+    }
+    view->setNeedsDisplay();
+    settle();
+    closeEditor();
+    EXPECT_TRUE(log.empty()) << "the host hears nothing of a gone instance";
+    log.clear();
   }
 }
 

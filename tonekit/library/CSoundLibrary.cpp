@@ -173,40 +173,48 @@ CSoundData* CSoundLibrary::loadProgram(const CSoundData* defaultSound) {
     m_current = CSoundData();
     fillInitialSound(&m_current);
   }
-  m_current.m_nBank = m_nReqBankNo;
-  snprintf(m_current.m_szBankName, sizeof m_current.m_szBankName, "%s", m_szReqBankName);
-  m_current.m_nProgram = m_nReqProgNo;
+  readProgram(m_nReqBankNo, m_szReqBankName, m_nReqProgNo, &m_current);
+  return &m_current;
+}
+
+void CSoundLibrary::readProgram(int bankNo, const char* innerPath, int slot, CSoundData* sound) {
+  sound->m_nBank = bankNo;
+  snprintf(sound->m_szBankName, sizeof sound->m_szBankName, "%s", innerPath);
+  sound->m_nProgram = slot;
 
   char path[VX_PATH_SIZE];
-  if (m_nReqProgNo < 0 || m_nReqProgNo > kLastSlot ||
-      !getProgPath(m_nReqBankNo, m_szReqBankName, m_nReqProgNo, path))
-    return &m_current;
+  if (slot < 0 || slot > kLastSlot || !getProgPath(bankNo, innerPath, slot, path)) return;
   FILE* f = fopen(path, "r");
-  if (!f) return &m_current;
+  if (!f) return;
   char name[kSoundNameSize];
   if (!readLine(f, name, sizeof name)) {
     fclose(f);
-    return &m_current;
+    return;
   }
-  memcpy(m_current.m_szName, name, sizeof name);
-  m_current.m_nVersion = 100;
+  memcpy(sound->m_szName, name, sizeof name);
+  sound->m_nVersion = 100;
   const size_t colorPrefix = strlen(vxpatch::kColorPrefix), versionPrefix = strlen(vxpatch::kVersionPrefix);
   char line[vxpatch::kLineSize];
   while (readLine(f, line, sizeof line)) {
     // Ids are kept as read, whatever their range, so that a file comes back out as it went in.
     if (const char* comma = strchr(line, ',')) {
-      m_current.setParamVal(atoi(line), atoi(comma + 1));
+      sound->setParamVal(atoi(line), atoi(comma + 1));
     } else if (strncmp(line, vxpatch::kColorPrefix, colorPrefix) == 0) {
-      m_current.m_nColor = getColorFromString(line + colorPrefix);
+      sound->m_nColor = getColorFromString(line + colorPrefix);
     } else if (strncmp(line, vxpatch::kVersionPrefix, versionPrefix) == 0) {
-      m_current.m_nVersion = atoi(line + versionPrefix);
+      sound->m_nVersion = atoi(line + versionPrefix);
     }
   }
   fclose(f);
-  return &m_current;
 }
 
 int CSoundLibrary::saveProgram(const tagWriteProgramInfo* info) {
+  const int result = writeProgramFile(info, m_current);
+  if (result == 1) takeSavedOrigin(info);
+  return result;
+}
+
+int CSoundLibrary::writeProgramFile(const tagWriteProgramInfo* info, const CSoundData& sound) {
   std::lock_guard<CMyCS> file(vxg->fileMutex);
   if (!info || info->bankNo < 0 || info->bankNo > kLastBank || info->progNo < 0 || info->progNo > kLastSlot)
     return -1;
@@ -221,20 +229,22 @@ int CSoundLibrary::saveProgram(const tagWriteProgramInfo* info) {
   char colorName[16];
   getColorStringFromVal(colorName, info->color);
   std::string text = std::string(name) + "\n" + vxpatch::kColorPrefix + colorName + "\n" +
-                     vxpatch::kVersionPrefix + std::to_string(m_current.m_nVersion) + "\n";
-  for (int i = 0; i < m_current.getParamsNum(); ++i) {
+                     vxpatch::kVersionPrefix + std::to_string(sound.m_nVersion) + "\n";
+  for (int i = 0; i < sound.getParamsNum(); ++i) {
     int id, value;
-    m_current.enumParam(i, &id, &value);
+    sound.enumParam(i, &id, &value);
     text += std::to_string(id) + "," + std::to_string(value) + "\n";
   }
   if (!replaceFile(bank.m_szPath, path, text)) return -1;
-
-  m_current.m_nBank = info->bankNo;
-  m_current.m_nProgram = info->progNo;
-  memcpy(m_current.m_szName, name, sizeof name);
-  m_current.m_nColor = int(info->color);
   bank.m_patches[info->progNo].m_bNoFile = 0;
   return 1;
+}
+
+void CSoundLibrary::takeSavedOrigin(const tagWriteProgramInfo* info) {
+  m_current.m_nBank = info->bankNo;
+  m_current.m_nProgram = info->progNo;
+  patchFileName(m_current.m_szName, info->szName);
+  m_current.m_nColor = int(info->color);
 }
 
 CBank* CSoundLibrary::getBank(int bankNo, const char* innerPath) {

@@ -38,6 +38,14 @@ class CSoundLibrary {
   // Writes the current sound into a numbered slot: 1 saved, 0 the bank has no folder, -1 a zip bank, a
   // request out of range or a failed write (the old file then stays as it was).
   int saveProgram(const tagWriteProgramInfo* info);
+  // The reader of loadProgram on its own: sound (already holding the default sound) becomes that origin,
+  // overlaid with its file. Touches no library's state, so it needs no engine lock.
+  static void readProgram(int bankNo, const char* innerPath, int slot, CSoundData* sound);
+  // The writer of saveProgram on its own: writes sound into the slot with saveProgram's results and marks
+  // the slot as having a file; touches no library's current sound.
+  static int writeProgramFile(const tagWriteProgramInfo* info, const CSoundData& sound);
+  // After a successful write: the current sound belongs to the slot written, under its name and colour.
+  void takeSavedOrigin(const tagWriteProgramInfo* info);
 
   // Bank 0..99, or for -1 the zip bank of that inner path; null when there is none. A zip bank stays
   // alive only while no rebuild can run: on the thread that checks the zip folder (the main thread), while

@@ -1,5 +1,6 @@
 // The component tests' host.
 #include "tests/audiounit/support/au_host.h"
+#include "platform/audiounit/bundle.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -37,6 +38,22 @@ void writeInfoPlist(const std::string& bundle, const std::string& body) {
   std::ofstream(bundle + "/Contents/Info.plist")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
       << body << "\n</plist>\n";
+}
+
+VXCocoaViewFactoryEntry viewFactoryOf(AudioUnit unit) {
+  AudioUnitCocoaViewInfo info{};
+  uint32_t size = sizeof info;
+  if (AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size) !=
+      noErr)
+    return nullptr;
+  VXBundleRef bundle = nullptr;
+  OSStatus status = VXBundleLoad(VXPlistGetString(info.bundleLocation), &bundle);
+  std::string entry = std::string(VXPlistGetString(info.className)) + kViewFactoryEntrySuffix;
+  VXPlistRelease(info.bundleLocation);
+  VXPlistRelease(info.className);
+  return status == noErr
+             ? reinterpret_cast<VXCocoaViewFactoryEntry>(VXBundleGetFunction(bundle, entry.c_str()))
+             : nullptr;
 }
 
 AudioComponent loadComponent() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audiounit/cocoaview/VexanoCocoaViewFactory.h"
 #include "platform/audiounit/audiounit.h"
 #include "tonekit/sigdev.h"
 
@@ -22,6 +23,9 @@ void copyTree(const std::string& from, const std::string& to);
 void writeInfoPlist(const std::string& bundle, const std::string& body);
 
 AudioComponent loadComponent();
+// The editor's view factory as a host finds it: the bundle the unit's view property names, loaded, and
+// its entry looked up; null when any step fails.
+VXCocoaViewFactoryEntry viewFactoryOf(AudioUnit unit);
 
 // The unit's class-info dictionary (the caller releases it), and a restore of one.
 VXPlistRef saveState(AudioUnit unit);
