@@ -6,7 +6,8 @@
 //
 // Threads: render and MIDI come from the host's audio thread; everything else may come from any thread.
 // Every call that reaches engine state holds the engine's lock, which the render call holds for its
-// block; the MIDI queue is touched by the audio thread only. A parameter set never waits for a render:
+// block; the MIDI queue is filled and drained under the kit's render lock, so re-initialisation and the
+// render call exclude its filling. A parameter set never waits for a render:
 // while another thread holds the lock it leaves the value in the parameter's mailbox, which the next
 // holder of the lock (the render call at the latest) applies before anything else.
 #pragma once
