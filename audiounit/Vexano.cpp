@@ -325,32 +325,37 @@ OSStatus Vexano::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint
   return noErr;
 }
 
+void Vexano::sortMidiQueue() {
+  // Stable insertion in place: events at one frame keep their arrival order, and nothing is allocated
+  // on the audio thread. Hosts send in order, so this is one pass in the usual case.
+  auto first = m_midiQueue.begin();
+  for (auto it = first; it != m_midiQueue.end(); ++it) {
+    if (it == first || (it - 1)->offset <= it->offset) continue;
+    auto at = std::upper_bound(first, it, it->offset,
+                               [](uint32_t offset, const QueuedMidiEvent& e) { return offset < e.offset; });
+    std::rotate(at, it, it + 1);
+  }
+}
+
 void Vexano::Process1(float* channels[2], int frames) {
   float* left = channels[0];
   float* right = channels[1];
+  sortMidiQueue();
   const int count = int(m_midiQueue.size());
-  int pos = 0, remaining = frames, next = 0;
-  while (remaining > 0) {
-    int segment = remaining;
-    const bool fires = next < count;
-    if (fires) {
-      // Unsigned: an offset before pos wraps round to beyond the block.
-      const uint32_t delta = m_midiQueue[next].offset - uint32_t(pos);
-      if (delta <= uint32_t(remaining)) segment = int(delta);
-    }
-    renderSegment(left, right, segment);
-    remaining -= segment;
-    pos += segment;
-    if (fires) {
-      const QueuedMidiEvent& e = m_midiQueue[next++];
-      m_pEngine->processMIDIShortData(e.status | e.channel, e.data1, e.data2);
-    }
-  }
-  // Events at or past the end, or behind an earlier one, come after the last frame: none is lost.
-  for (; next < count; ++next) {
-    const QueuedMidiEvent& e = m_midiQueue[next];
+  int pos = 0, next = 0;
+  auto fire = [this](const QueuedMidiEvent& e) {
     m_pEngine->processMIDIShortData(e.status | e.channel, e.data1, e.data2);
+  };
+  for (; next < count && m_midiQueue[next].offset < uint32_t(frames); ++next) {
+    const int at = int(m_midiQueue[next].offset);
+    renderSegment(left, right, at - pos);
+    pos = at;
+    fire(m_midiQueue[next]);
   }
+  renderSegment(left, right, frames - pos);
+  // The first event at or past the end comes after the last frame; the later ones of the block are
+  // dropped.
+  if (next < count) fire(m_midiQueue[next]);
   m_midiQueue.clear();  // keeps the room for the next block
 }
 
