@@ -71,6 +71,7 @@ Vexano::Vexano(AudioComponentInstance instance)
   static const bool s_bShared = (vxg = &vxgArea, true);
   (void)s_bShared;
   m_pEngine = new CVexanotron();
+  m_pEngine->m_lock.setOnTake(&Vexano::applyParamMailOf, this);
 }
 
 Vexano::~Vexano() {
@@ -119,7 +120,7 @@ OSStatus Vexano::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
                               AudioUnitParameterValue& value) {
   if (id > kLastParamId || scope != kAudioUnitScope_Global)
     return AUMonotimbralInstrumentBase::GetParameter(id, scope, element, value);
-  std::unique_lock<std::mutex> hold = lockEngine();
+  std::unique_lock<CEngineLock> hold = lockEngine();
   const CSoundData* sound = m_pEngine->getCurrentSound();
   value = CVexanotron::valSyn2Vst(int(id), sound ? sound->getParamVal(int(id)) : 0, kPatchVersionCurrent);
   return noErr;
@@ -133,7 +134,7 @@ OSStatus Vexano::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
     changedBankProgramFromGUI();
     return noErr;
   }
-  std::unique_lock<std::mutex> hold(m_pEngine->m_lock, std::try_to_lock);
+  std::unique_lock<CEngineLock> hold(m_pEngine->m_lock, std::try_to_lock);
   if (!hold.owns_lock()) {
     // Automation does not wait for the block being rendered: the next holder of the lock applies it.
     uint32_t bits;
@@ -142,15 +143,16 @@ OSStatus Vexano::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
     m_bParamMailPending.store(true, std::memory_order_release);
     return noErr;
   }
-  applyParamMail();
   applyHostValue(int(id), value);
   return noErr;
 }
 
-std::unique_lock<std::mutex> Vexano::lockEngine() {
-  std::unique_lock<std::mutex> hold(m_pEngine->m_lock);
-  applyParamMail();
-  return hold;
+std::unique_lock<CEngineLock> Vexano::lockEngine() {
+  return std::unique_lock<CEngineLock>(m_pEngine->m_lock);
+}
+
+void Vexano::applyParamMailOf(void* self) {
+  static_cast<Vexano*>(self)->applyParamMail();
 }
 
 void Vexano::applyParamMail() {
@@ -176,7 +178,7 @@ void Vexano::applyHostValue(int id, float value) {
 void Vexano::changedBankProgramFromGUI() {
   VXPlistRef name;
   {
-    std::unique_lock<std::mutex> hold = lockEngine();
+    std::unique_lock<CEngineLock> hold = lockEngine();
     name = nameOf(m_pEngine->getCurrentSound());
   }
   SetAFactoryPresetAsCurrent(AUPreset{0, name});
@@ -194,7 +196,7 @@ OSStatus Vexano::SaveState(VXPlistRef* state) {
   bool hasSound;
   {
     // m_chunkBuf is copied out under the lock too: another thread may be saving as well.
-    std::unique_lock<std::mutex> hold = lockEngine();
+    std::unique_lock<CEngineLock> hold = lockEngine();
     const int chunkSize = m_pEngine->makeVSTChunkData(m_chunkBuf, kChunkBufSize);
     data = VXPlistCreateData(m_chunkBuf, size_t(std::max(chunkSize, 0)));
     CSoundData* sound = m_pEngine->getCurrentSound();
@@ -218,7 +220,7 @@ OSStatus Vexano::RestoreState(VXPlistRef state) {
   CVexanotron::prepareChunkProgName(bytes, length, lookup.get());
   bool applied = false;
   {
-    std::unique_lock<std::mutex> hold = lockEngine();
+    std::unique_lock<CEngineLock> hold = lockEngine();
     const int version = CVexanotron::getChunkVer(bytes, length);
     if (version == CVexanotron::kChunkDxiBlock) {
       m_pEngine->setDxiSaveParams(bytes, length, lookup.get());
@@ -286,7 +288,7 @@ OSStatus Vexano::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement eleme
                                     const AudioStreamBasicDescription& newFormat) {
   OSStatus status = AUMonotimbralInstrumentBase::ChangeStreamFormat(scope, element, oldFormat, newFormat);
   if (status == noErr && newFormat.mSampleRate >= 1.0) {
-    std::unique_lock<std::mutex> hold = lockEngine();
+    std::unique_lock<CEngineLock> hold = lockEngine();
     m_pEngine->setSamplingFreq(int(newFormat.mSampleRate));
   }
   return status;
@@ -313,7 +315,7 @@ OSStatus Vexano::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint
   // The host is asked before the lock is taken: its callback may call back into the unit.
   double tempo = 0;
   const bool hasTempo = CallHostBeatAndTempo(nullptr, &tempo) == noErr && tempo > 0;
-  std::unique_lock<std::mutex> hold = lockEngine();
+  std::unique_lock<CEngineLock> hold = lockEngine();
   CFlushDenormals flush;
   if (hasTempo) m_pEngine->setBaseTempo(float(tempo));
   // The unit's one output; the render call fills both its buffers, with the element's own when the host

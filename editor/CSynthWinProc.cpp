@@ -173,7 +173,7 @@ long CSynthWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) 
 void CSynthWin::onUser_GUIPARTS(int id, int value) {
   if (id >= kFirstParamControl && id <= kLastParamControl) {
     {
-      std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+      std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
       m_pEngine->setSoundParam(id - kFirstParamControl, value, 0);
     }
     if (id == 1002 || id == 1003 || id == 1072) setPitchTuneLED(id, value);
@@ -183,14 +183,14 @@ void CSynthWin::onUser_GUIPARTS(int id, int value) {
   switch (id) {
     case kProgramSpin: {
       // The load reads the patch file under the lock: the engine reads and applies in one call.
-      std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+      std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
       m_pEngine->setCommonParam(kParamProgram, value, 0);
       m_pEngine->loadProgram(0);
       break;
     }
     case kBrowserPicked: {
       {
-        std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+        std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
         m_pEngine->loadProgram(0);
       }
       // The pointer goes back to the display the browser was opened from.
@@ -203,7 +203,7 @@ void CSynthWin::onUser_GUIPARTS(int id, int value) {
       break;
     }
     case kVolumeKnob: {
-      std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+      std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
       m_pEngine->setCommonParam(kParamVolume, value, 0);
       break;
     }
@@ -235,7 +235,7 @@ void CSynthWin::onUser_SOUNDPARAM_CHANGED(int id, int value) {
 void CSynthWin::onUser_PROGRAM_CHANGED(int, CSoundData* sound) {
   std::vector<tagParamPair> pairs;
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     pairs = pairsOf(sound);
   }
   for (const tagParamPair& p : pairs) onUser_SOUNDPARAM_CHANGED(p.id, p.value);
@@ -251,7 +251,7 @@ void CSynthWin::drawAllParams() {
 void CSynthWin::drawPartByParamID(int id) {
   int value;
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     value = m_pEngine->getCurrentSound()->getParamVal(id);
   }
   onUser_SOUNDPARAM_CHANGED(id, value);
@@ -261,7 +261,7 @@ void CSynthWin::drawCommonPartByParamID(int id) {
   if (id == kParamVolume) {
     int volume;
     {
-      std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+      std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
       volume = m_pEngine->masterVolume;
     }
     m_collection.setValue(kVolumeKnob, volume);
@@ -275,7 +275,7 @@ void CSynthWin::drawCommonPartByParamID(int id) {
   int program;
   char name[kSoundNameSize] = {};
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     const CSoundData* sound = m_pEngine->getCurrentSound();
     program = sound->m_nProgram;
     snprintf(name, sizeof name, "%s", sound->m_szName);
@@ -292,7 +292,7 @@ void CSynthWin::openBrowser(int fromId, LPARAM at) {
   int program, bankNo;
   char innerPath[sizeof CSoundData::m_szBankName];
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     const CSoundData* sound = m_pEngine->getCurrentSound();
     program = sound->m_nProgram;
     bankNo = sound->m_nBank;
@@ -354,7 +354,7 @@ void CSynthWin::openSaveDialog() {
   }
   int result;
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     result = m_pEngine->writeProgram(&info);
   }
   if (result == 1) {
@@ -375,7 +375,7 @@ void CSynthWin::drawBankDisplay() {
   if (!display) return;
   char text[300];
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     const CSoundData* sound = m_pEngine->getCurrentSound();
     CBank* bank = CSoundLibrary::getBank(sound->m_nBank, sound->m_szBankName);
     if (!bank)
@@ -440,7 +440,7 @@ void CSynthWin::drawVoiceStatus() {
 void CSynthWin::changeWindowHandle(HWND hwnd) {
   if (m_pEngine) {
     // Under the lock: once it is let go, no render posts to the old view any more.
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     m_pEngine->setSynWin(hwnd);
   }
   m_collection.changeWindowHandle(hwnd);

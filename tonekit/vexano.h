@@ -41,6 +41,40 @@ struct MidiCtrlSlot {
   float value;  // the source's last value: 0..1, pitch bend -1..1
 };
 
+// The engine's lock. Whoever takes it (the render call, a host's call, the editor) first runs its owner's
+// work for new holders: the component applies the host values left in its mailboxes, so what the holder
+// reads or writes is newer than every host set that came before. Lockable, for std::lock_guard and
+// std::unique_lock.
+class CEngineLock {
+ public:
+  using OnTake = void (*)(void* owner);
+
+  void lock() {
+    m_mutex.lock();
+    taken();
+  }
+  bool try_lock() {
+    if (!m_mutex.try_lock()) return false;
+    taken();
+    return true;
+  }
+  void unlock() { m_mutex.unlock(); }
+  // Set by the owner before the engine is handed to any other thread.
+  void setOnTake(OnTake onTake, void* owner) {
+    m_pfnOnTake = onTake;
+    m_pOwner = owner;
+  }
+
+ private:
+  void taken() {
+    if (m_pfnOnTake) m_pfnOnTake(m_pOwner);
+  }
+
+  std::mutex m_mutex;
+  OnTake m_pfnOnTake = nullptr;
+  void* m_pOwner = nullptr;
+};
+
 class CVexanotron : public CSignalDevice, public CInst {
  public:
   static constexpr int kParamIdCount = 255;
@@ -204,7 +238,7 @@ class CVexanotron : public CSignalDevice, public CInst {
   int lastParamVal;
   std::atomic<int> m_bMidiLearning;
   std::atomic<int> m_nMidiLearnParamID;
-  std::mutex m_lock;  // held by the render call for its block and by every other thread touching engine state
+  CEngineLock m_lock;  // held by the render call for its block and by every other thread touching engine state
 
  private:
   void processMainVolume(float* buf, int count, int silent);

@@ -113,7 +113,7 @@ void DestroySynWin(CSynthWin* synWin) {
   synWin->changeWindowHandle(nullptr);
   if (CVexanotron* engine = synWin->m_pEngine) {
     // Under the lock, so that no host call in flight posts to the view once this returns.
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     engine->m_hParamsWnd.store(nullptr, std::memory_order_relaxed);
   }
   synWin->hWnd = nullptr;

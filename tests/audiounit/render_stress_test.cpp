@@ -43,7 +43,7 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
   CVexanotron* engine = t.engine();
   {
     // Programs 1..3 of bank 0 exist as files, so program changes read patches while others work.
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     for (int program = 1; program <= 3; ++program) {
       engine->setSoundParam(19, 30 * program, 0);
       tagWriteProgramInfo info{0, program, "stress", 0};
@@ -62,7 +62,7 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
       ++notesSent;
       if (t.renderInto(kBlockFrames, left.data(), right.data()) != noErr) finite = false;
       {
-        std::lock_guard<std::mutex> hold(engine->m_lock);
+        std::lock_guard<CEngineLock> hold(engine->m_lock);
         const std::vector<int> keys = autest::keysDown(engine);
         if (std::find(keys.begin(), keys.end(), int(key)) != keys.end()) ++notesHeard;
       }
@@ -118,7 +118,7 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
   std::thread editor([&] {
     for (unsigned i = 0; rendering.load(); ++i) {
       {
-        std::lock_guard<std::mutex> hold(engine->m_lock);
+        std::lock_guard<CEngineLock> hold(engine->m_lock);
         engine->m_soundLibrary.setReqProgNo(int(i % 4));
         engine->loadProgram(0);
       }

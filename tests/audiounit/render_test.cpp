@@ -260,7 +260,7 @@ TEST(RenderBridge_Tempo, HostTempoReachesTheEngineWhenItIsGivenAndPositive) {
 // A plain sine on every voice, with the master effects off, set on the instance's engine the way the
 // editor works on it: under the engine's lock.
 void plainSine(CVexanotron* e) {
-  std::lock_guard<std::mutex> hold(e->m_lock);
+  std::lock_guard<CEngineLock> hold(e->m_lock);
   for (CVoice& v : e->m_voices) {
     v.m_vco.setShape(CVco::kShapeSine);
     v.m_vco.setMix(0.0f);

@@ -176,7 +176,7 @@ class HostView : public wintest::GuiTest {
   CSynthWin* panel() const { return panelOf(view.get()); }
   CGuiParts* part(int id) const { return panel()->m_collection.getGui(id); }
   int soundValue(int id) {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     return engine->getCurrentSound()->getParamVal(id);
   }
   // The centre of a part, in the window's coordinates.
@@ -344,7 +344,7 @@ TEST_F(HostView, HostAutomationRedrawsOnlyItsKnobAndSendsNothingBack) {
   edtest::Shot before = edtest::grabView(view.get());
   int target = soundValue(5) < 64 ? 120 : 10;
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     engine->getCurrentSound()->setParamVal(5, target);
   }
   ASSERT_EQ(AudioUnitSetParameter(unit->m_unit, 5, kAudioUnitScope_Global, 0,
@@ -473,7 +473,7 @@ std::string presentPreset(AudioUnit unit) {
 TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
   {
     // Slot 2 of bank 0 holds a sound of its own name.
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     tagWriteProgramInfo info{0, 1, "Bright Lead", 0xFFFFFFFFu};
     ASSERT_EQ(engine->writeProgram(&info), 1);
     engine->setCommonParam(252, 0, 0);  // back on slot 1, which has no file
@@ -511,7 +511,7 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
   closeEditor();
   log.clear();
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     engine->setCommonParam(252, 0, 0);
     engine->loadProgram(0);
   }
@@ -525,7 +525,7 @@ VX_BUNDLE_READ CSoundSelectWin* browserOf(CSynthWin* panel) {
 
 TEST_F(HostView, TheBrowserOpensOverThePanelAndItsPickReachesTheHost) {
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     tagWriteProgramInfo info{0, 2, "Picked Bell", 0xFFFFFFFFu};
     ASSERT_EQ(engine->writeProgram(&info), 1);
     engine->setCommonParam(252, 0, 0);
@@ -601,7 +601,7 @@ GtkWidget* shownDialogPart(const char* id) {
 TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
   setIniInt("coordinatesscale", 100);
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     ASSERT_TRUE(CSoundLibrary::changeBankFolder(3, ""));  // the user cleared bank 3's folder
   }
   openEditor();
