@@ -355,9 +355,9 @@ void Vexano::Process1(float* channels[2], int frames) {
     fire(m_midiQueue[next]);
   }
   renderSegment(left, right, frames - pos);
-  // The first event at or past the end comes after the last frame; the later ones of the block are
-  // dropped.
-  if (next < count) fire(m_midiQueue[next]);
+  // Events at or past the end come after the last frame, in frame order: none is lost, so no note-off
+  // is, and no note hangs.
+  for (; next < count; ++next) fire(m_midiQueue[next]);
   m_midiQueue.clear();  // keeps the room for the next block
 }
 

@@ -80,9 +80,8 @@ class Vexano : public AUMonotimbralInstrumentBase {
 
  private:
   // Renders frames frames into channels[0] (left) and channels[1] (right), firing the queued events at
-  // their frames in the order of their frames (arrival order within one frame); the first event at or
-  // past the end fires after the last frame and the later ones are dropped. Empties the queue. Called
-  // with the engine's lock held.
+  // their frames in the order of their frames (arrival order within one frame); events at or past the
+  // end fire after the last frame. Empties the queue. Called with the engine's lock held.
   void Process1(float* channels[2], int frames);
   // Orders the queue by frame, keeping arrival order within a frame.
   void sortMidiQueue();
