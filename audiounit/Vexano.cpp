@@ -81,11 +81,13 @@ Vexano::Vexano(AudioComponentInstance instance)
   static const bool s_bShared = (vxg = &vxgArea, true);
   (void)s_bShared;
   m_pEngine = new CVexanotron();
+  m_pEngine->m_lock.setOnTake(&Vexano::applyParamMailOf, this);
 }
 
 Vexano::~Vexano() {
   // The editor's views learn first and the engine is deleted once they all have let it go; from a thread
   // other than the main thread that is later, on the main thread, and nothing here waits for it.
+  m_pEngine->m_lock.clearOnTake();
   CVexanotron::retire(m_pEngine);
   m_pEngine = nullptr;
 }
@@ -132,7 +134,7 @@ OSStatus Vexano::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
                               AudioUnitParameterValue& value) {
   if (id > kLastParamId || scope != kAudioUnitScope_Global)
     return AUMonotimbralInstrumentBase::GetParameter(id, scope, element, value);
-  std::unique_lock<std::mutex> hold = lockEngine();
+  std::unique_lock<CEngineLock> hold = lockEngine();
   const CSoundData* sound = m_pEngine->getCurrentSound();
   value = hostValueOf(int(id), sound ? sound->getParamVal(int(id)) : 0);
   return noErr;
@@ -146,7 +148,7 @@ OSStatus Vexano::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
     changedBankProgramFromGUI();
     return noErr;
   }
-  std::unique_lock<std::mutex> hold(m_pEngine->m_lock, std::try_to_lock);
+  std::unique_lock<CEngineLock> hold(m_pEngine->m_lock, std::try_to_lock);
   if (!hold.owns_lock()) {
     // Automation does not wait for the block being rendered: the next holder of the lock applies it.
     uint32_t bits;
@@ -155,15 +157,16 @@ OSStatus Vexano::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
     m_bParamMailPending.store(true, std::memory_order_release);
     return noErr;
   }
-  applyParamMail();
   applyHostValue(int(id), value);
   return noErr;
 }
 
-std::unique_lock<std::mutex> Vexano::lockEngine() {
-  std::unique_lock<std::mutex> hold(m_pEngine->m_lock);
-  applyParamMail();
-  return hold;
+std::unique_lock<CEngineLock> Vexano::lockEngine() {
+  return std::unique_lock<CEngineLock>(m_pEngine->m_lock);
+}
+
+void Vexano::applyParamMailOf(void* self) {
+  static_cast<Vexano*>(self)->applyParamMail();
 }
 
 void Vexano::applyParamMail() {
@@ -194,7 +197,7 @@ void Vexano::applyHostValue(int id, float value) {
 void Vexano::changedBankProgramFromGUI() {
   VXPlistRef name;
   {
-    std::unique_lock<std::mutex> hold = lockEngine();
+    std::unique_lock<CEngineLock> hold = lockEngine();
     name = nameOf(m_pEngine->getCurrentSound());
   }
   SetAFactoryPresetAsCurrent(AUPreset{0, name});
@@ -212,7 +215,7 @@ OSStatus Vexano::SaveState(VXPlistRef* state) {
   bool hasSound;
   {
     // m_chunkBuf is copied out under the lock too: another thread may be saving as well.
-    std::unique_lock<std::mutex> hold = lockEngine();
+    std::unique_lock<CEngineLock> hold = lockEngine();
     const int chunkSize = m_pEngine->makeVSTChunkData(m_chunkBuf, kChunkBufSize);
     data = VXPlistCreateData(m_chunkBuf, size_t(std::max(chunkSize, 0)));
     CSoundData* sound = m_pEngine->getCurrentSound();
@@ -236,7 +239,7 @@ OSStatus Vexano::RestoreState(VXPlistRef state) {
   CVexanotron::prepareChunkProgName(bytes, length, lookup.get());
   bool applied = false;
   {
-    std::unique_lock<std::mutex> hold = lockEngine();
+    std::unique_lock<CEngineLock> hold = lockEngine();
     const int version = CVexanotron::getChunkVer(bytes, length);
     if (version == CVexanotron::kChunkDxiBlock) {
       m_pEngine->setDxiSaveParams(bytes, length, lookup.get());
@@ -309,7 +312,7 @@ OSStatus Vexano::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement eleme
     return kAudioUnitErr_FormatNotSupported;
   OSStatus status = AUMonotimbralInstrumentBase::ChangeStreamFormat(scope, element, oldFormat, newFormat);
   if (status == noErr) {
-    std::unique_lock<std::mutex> hold = lockEngine();
+    std::unique_lock<CEngineLock> hold = lockEngine();
     m_pEngine->setSamplingFreq(int(newFormat.mSampleRate));
   }
   return status;
@@ -336,7 +339,7 @@ OSStatus Vexano::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint
   // The host is asked before the lock is taken: its callback may call back into the unit.
   double tempo = 0;
   const bool hasTempo = CallHostBeatAndTempo(nullptr, &tempo) == noErr && tempo > 0;
-  std::unique_lock<std::mutex> hold = lockEngine();
+  std::unique_lock<CEngineLock> hold = lockEngine();
   CFlushDenormals flush;
   if (hasTempo) m_pEngine->setBaseTempo(float(tempo));
   // The unit's one output; the render call fills both its buffers, with the element's own when the host
@@ -348,32 +351,37 @@ OSStatus Vexano::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint
   return noErr;
 }
 
+void Vexano::sortMidiQueue() {
+  // Stable insertion in place: events at one frame keep their arrival order, and nothing is allocated
+  // on the audio thread. Hosts send in order, so this is one pass in the usual case.
+  auto first = m_midiQueue.begin();
+  for (auto it = first; it != m_midiQueue.end(); ++it) {
+    if (it == first || (it - 1)->offset <= it->offset) continue;
+    auto at = std::upper_bound(first, it, it->offset,
+                               [](uint32_t offset, const QueuedMidiEvent& e) { return offset < e.offset; });
+    std::rotate(at, it, it + 1);
+  }
+}
+
 void Vexano::Process1(float* channels[2], int frames) {
   float* left = channels[0];
   float* right = channels[1];
+  sortMidiQueue();
   const int count = int(m_midiQueue.size());
-  int pos = 0, remaining = frames, next = 0;
-  while (remaining > 0) {
-    int segment = remaining;
-    const bool fires = next < count;
-    if (fires) {
-      // Unsigned: an offset before pos wraps round to beyond the block.
-      const uint32_t delta = m_midiQueue[next].offset - uint32_t(pos);
-      if (delta <= uint32_t(remaining)) segment = int(delta);
-    }
-    renderSegment(left, right, segment);
-    remaining -= segment;
-    pos += segment;
-    if (fires) {
-      const QueuedMidiEvent& e = m_midiQueue[next++];
-      m_pEngine->processMIDIShortData(e.status | e.channel, e.data1, e.data2);
-    }
-  }
-  // Events at or past the end, or behind an earlier one, come after the last frame: none is lost.
-  for (; next < count; ++next) {
-    const QueuedMidiEvent& e = m_midiQueue[next];
+  int pos = 0, next = 0;
+  auto fire = [this](const QueuedMidiEvent& e) {
     m_pEngine->processMIDIShortData(e.status | e.channel, e.data1, e.data2);
+  };
+  for (; next < count && m_midiQueue[next].offset < uint32_t(frames); ++next) {
+    const int at = int(m_midiQueue[next].offset);
+    renderSegment(left, right, at - pos);
+    pos = at;
+    fire(m_midiQueue[next]);
   }
+  renderSegment(left, right, frames - pos);
+  // Events at or past the end come after the last frame, in frame order: none is lost, so no note-off
+  // is, and no note hangs.
+  for (; next < count; ++next) fire(m_midiQueue[next]);
   m_midiQueue.clear();  // keeps the room for the next block
 }
 

@@ -6,9 +6,11 @@
 //
 // Threads: render and MIDI come from the host's audio thread; everything else may come from any thread.
 // Every call that reaches engine state holds the engine's lock, which the render call holds for its
-// block; the MIDI queue is touched by the audio thread only. A parameter set never waits for a render:
+// block; the MIDI queue is filled and drained under the kit's render lock, so re-initialisation and the
+// render call exclude its filling. A parameter set never waits for a render:
 // while another thread holds the lock it leaves the value in the parameter's mailbox, which the next
-// holder of the lock (the render call at the latest) applies before anything else.
+// holder of the lock, whoever it is (the render call at the latest, or the editor), applies before
+// anything else.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 
 #include "platform/audiounit/kit/AUInstrumentBase.h"
 
+class CEngineLock;
 class CVexanotron;
 
 // One queued MIDI channel message.
@@ -77,16 +80,20 @@ class Vexano : public AUMonotimbralInstrumentBase {
 
  private:
   // Renders frames frames into channels[0] (left) and channels[1] (right), firing the queued events at
-  // their frames; events at or past the end, or before an earlier event's frame, fire after the last
-  // frame in arrival order. Empties the queue. Called with the engine's lock held.
+  // their frames in the order of their frames (arrival order within one frame); events at or past the
+  // end fire after the last frame. Empties the queue. Called with the engine's lock held.
   void Process1(float* channels[2], int frames);
+  // Orders the queue by frame, keeping arrival order within a frame.
+  void sortMidiQueue();
   // Pulls the engine for frames frames into the two channels, moving both pointers on.
   void renderSegment(float*& left, float*& right, int frames);
-  // The engine's lock, with the mailed parameter values applied first, so that whatever the holder reads
-  // or replaces is newer than every set that came before.
-  std::unique_lock<std::mutex> lockEngine();
-  // Under the lock: applies and empties every full mailbox.
+  // The engine's lock; taking it applies the mailed parameter values first (below), so that whatever
+  // the holder reads or replaces is newer than every set that came before.
+  std::unique_lock<CEngineLock> lockEngine();
+  // Under the lock: applies and empties every full mailbox. Run by whoever takes the engine's lock, the
+  // editor included, through the lock's hook.
   void applyParamMail();
+  static void applyParamMailOf(void* self);
   // Under the lock: a host value of parameter id into the current sound and the engine, the dirty flag
   // raised and the open editor told.
   void applyHostValue(int id, float value);

@@ -117,14 +117,14 @@ class CBenchUnit {
   // One block straight from the engine's render call, under its lock, in the caller's floating-point mode.
   // True when the engine reports silence (and leaves the buffer as it was).
   bool renderEngine() {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     int silent;
     m_pEngine->processSignalW(int(kBlock), m_stereo.data(), &silent);
     return silent != 0;
   }
 
   void engineKeys(int voices, bool down) {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     for (int k = 0; k < voices; ++k)
       m_pEngine->processMIDIShortData(down ? 0x90 : 0x80, 36 + (3 * k) % 92, down ? 100 : 0);
   }

@@ -10,6 +10,7 @@
 #include "editor/CSynthWin.h"
 #include "platform/graphics/textline.h"
 #include "services/winemu_au.h"
+#include "tonekit/vexano.h"
 #include "windowing/drawgui.h"
 #include "windowing/editctl.h"
 #include "windowing/soundselectview.h"
@@ -87,7 +88,7 @@ bool CSoundSelectWin::isBankValid(const CBank* bank) {
 }
 
 void CSoundSelectWin::init(CSoundLibrary* library, int program, int bankNo, const char* innerPath,
-                           int fromProgramLCD, tagPOINT*, std::mutex* libraryLock) {
+                           int fromProgramLCD, tagPOINT*, CEngineLock* libraryLock) {
   m_pLibrary = library;
   m_pLibraryLock = libraryLock;
   m_nCurProg = m_nHoverProg = program;
@@ -295,8 +296,8 @@ void CSoundSelectWin::onLButtonDown(int x, int y) {
   }
   if (!m_bInfoMode && m_bBankValid && m_nHoverProg >= 0 && m_pShownBank && m_pLibrary) {
     {
-      std::unique_lock<std::mutex> hold;
-      if (m_pLibraryLock) hold = std::unique_lock<std::mutex>(*m_pLibraryLock);
+      std::unique_lock<CEngineLock> hold;
+      if (m_pLibraryLock) hold = std::unique_lock<CEngineLock>(*m_pLibraryLock);
       m_pLibrary->setReqProgNo(m_nHoverProg);
       m_pLibrary->setReqBankNo(m_pShownBank->m_nBankNo, m_pShownBank->m_szInnerPath);
     }

@@ -16,6 +16,8 @@
 #include "windowing/treeitem.h"
 #include "windowing/wingdi.h"
 
+class CEngineLock;
+
 // A rectangle of doubles.
 struct tagRectD {
   double x;
@@ -44,7 +46,7 @@ class CSoundSelectWin : public CPopupWin {
   // anchor: the click point (not used for placement). libraryLock: held while a pick sets the library's
   // request, which the audio thread also sets on a MIDI program change; null when nothing else runs.
   void init(CSoundLibrary* library, int program, int bankNo, const char* innerPath, int fromProgramLCD,
-            tagPOINT* anchor, std::mutex* libraryLock = nullptr);
+            tagPOINT* anchor, CEngineLock* libraryLock = nullptr);
   // Sets the box size and the rectangles from the tree width; gives the window size.
   void calcWindowSize(int* width, int* height);
   long myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) override;
@@ -73,7 +75,7 @@ class CSoundSelectWin : public CPopupWin {
   HTREEITEM m_hItemAll;
   HTREEITEM m_hItemZip;
   CSoundLibrary* m_pLibrary;
-  std::mutex* m_pLibraryLock;
+  CEngineLock* m_pLibraryLock;
   HWND m_hListInfoButton;
   HWND m_hTree;
   HWND m_hReadme;

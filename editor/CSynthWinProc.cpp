@@ -185,7 +185,7 @@ long CSynthWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) 
 void CSynthWin::onUser_GUIPARTS(int id, int value) {
   if (id >= kFirstParamControl && id <= kLastParamControl) {
     {
-      std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+      std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
       m_pEngine->setSoundParam(id - kFirstParamControl, value, 0);
     }
     if (id == 1002 || id == 1003 || id == 1072) setPitchTuneLED(id, value);
@@ -208,7 +208,7 @@ void CSynthWin::onUser_GUIPARTS(int id, int value) {
       break;
     }
     case kVolumeKnob: {
-      std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+      std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
       m_pEngine->setCommonParam(kParamVolume, value, 0);
       break;
     }
@@ -234,12 +234,12 @@ void CSynthWin::loadRequestedProgram(int program) {
   // The patch file is read between the two holds of the lock, so the render never waits on the disk.
   auto read = std::make_unique<CVexanotron::tagProgramRead>();
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     if (program >= 0) m_pEngine->setCommonParam(kParamProgram, program, 0);
     if (!m_pEngine->beginProgramLoad(read.get())) return;
   }
   CVexanotron::readProgramFile(read.get());
-  std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+  std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
   m_pEngine->finishProgramLoad(*read, 0);
 }
 
@@ -253,7 +253,7 @@ void CSynthWin::onUser_SOUNDPARAM_CHANGED(int id, int value) {
 void CSynthWin::onUser_PROGRAM_CHANGED(int, CSoundData* sound) {
   std::vector<tagParamPair> pairs;
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     pairs = pairsOf(sound);
   }
   for (const tagParamPair& p : pairs) onUser_SOUNDPARAM_CHANGED(p.id, p.value);
@@ -269,7 +269,7 @@ void CSynthWin::drawAllParams() {
 void CSynthWin::drawPartByParamID(int id) {
   int value;
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     value = m_pEngine->getCurrentSound()->getParamVal(id);
   }
   onUser_SOUNDPARAM_CHANGED(id, value);
@@ -279,7 +279,7 @@ void CSynthWin::drawCommonPartByParamID(int id) {
   if (id == kParamVolume) {
     int volume;
     {
-      std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+      std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
       volume = m_pEngine->masterVolume;
     }
     m_collection.setValue(kVolumeKnob, volume);
@@ -293,7 +293,7 @@ void CSynthWin::drawCommonPartByParamID(int id) {
   int program;
   char name[kSoundNameSize] = {};
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     const CSoundData* sound = m_pEngine->getCurrentSound();
     program = sound->m_nProgram;
     snprintf(name, sizeof name, "%s", sound->m_szName);
@@ -310,7 +310,7 @@ void CSynthWin::openBrowser(int fromId, LPARAM at) {
   int program, bankNo;
   char innerPath[sizeof CSoundData::m_szBankName];
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     const CSoundData* sound = m_pEngine->getCurrentSound();
     program = sound->m_nProgram;
     bankNo = sound->m_nBank;
@@ -373,12 +373,12 @@ void CSynthWin::openSaveDialog() {
   // Written from a copy, so the render never waits on the disk.
   auto copy = std::make_unique<CSoundData>();
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     *copy = *m_pEngine->getCurrentSound();
   }
   int result = CVexanotron::writeProgramCopy(&info, *copy);
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     m_pEngine->finishProgramWrite(&info, *copy, result);
   }
   if (result == 1) {
@@ -399,7 +399,7 @@ void CSynthWin::drawBankDisplay() {
   if (!display) return;
   char text[300];
   {
-    std::lock_guard<std::mutex> hold(m_pEngine->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pEngine->m_lock);
     const CSoundData* sound = m_pEngine->getCurrentSound();
     CBank* bank = CSoundLibrary::getBank(sound->m_nBank, sound->m_szBankName);
     if (!bank)

@@ -43,7 +43,7 @@ void OptionWindow::setParam(void* engine) {
     int bank = kBankZip;
     if (m_pVexano) {
       // Under the lock: a MIDI program change on the audio thread rewrites the current sound.
-      std::lock_guard<std::mutex> hold(m_pVexano->m_lock);
+      std::lock_guard<CEngineLock> hold(m_pVexano->m_lock);
       bank = Vexanotron_getCurrentSoundBankNo(m_pVexano);
     }
     list0->selectRow(bank);  // a zip bank's -1 selects none

@@ -31,7 +31,7 @@ void SaveSoundWindow::setParam(void* engine) {
   CSoundData* sound = nullptr;
   if (m_pVexano) {
     // A copy made under the lock: a MIDI program change on the audio thread rewrites the current sound.
-    std::lock_guard<std::mutex> hold(m_pVexano->m_lock);
+    std::lock_guard<CEngineLock> hold(m_pVexano->m_lock);
     copy = *Vexanotron_getCurrentSound(m_pVexano);
     sound = &copy;
   }

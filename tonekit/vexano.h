@@ -46,6 +46,47 @@ struct MidiCtrlSlot {
   float value;  // the source's last value: 0..1, pitch bend -1..1
 };
 
+// The engine's lock. Whoever takes it (the render call, a host's call, the editor) first runs its owner's
+// work for new holders: the component applies the host values left in its mailboxes, so what the holder
+// reads or writes is newer than every host set that came before. Lockable, for std::lock_guard and
+// std::unique_lock.
+class CEngineLock {
+ public:
+  using OnTake = void (*)(void* owner);
+
+  void lock() {
+    m_mutex.lock();
+    taken();
+  }
+  bool try_lock() {
+    if (!m_mutex.try_lock()) return false;
+    taken();
+    return true;
+  }
+  void unlock() { m_mutex.unlock(); }
+  // Set by the owner before the engine is handed to any other thread.
+  void setOnTake(OnTake onTake, void* owner) {
+    m_pfnOnTake = onTake;
+    m_pOwner = owner;
+  }
+  // The owner lets go: the engine may outlive it (an editor view still holds it), and later holders must
+  // not call into it. Under the mutex, since a holder on another thread reads the hook after taking it.
+  void clearOnTake() {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_pfnOnTake = nullptr;
+    m_pOwner = nullptr;
+  }
+
+ private:
+  void taken() {
+    if (m_pfnOnTake) m_pfnOnTake(m_pOwner);
+  }
+
+  std::mutex m_mutex;
+  OnTake m_pfnOnTake = nullptr;
+  void* m_pOwner = nullptr;
+};
+
 class CVexanotron : public CSignalDevice, public CInst {
  public:
   static constexpr int kParamIdCount = 255;
@@ -253,11 +294,11 @@ class CVexanotron : public CSignalDevice, public CInst {
   int lastParamVal;
   std::atomic<int> m_bMidiLearning;
   std::atomic<int> m_nMidiLearnParamID;
-  std::mutex m_lock;  // held by the render call for its block and by every other thread touching engine state
+  CEngineLock m_lock;  // held by the render call for its block and by every other thread touching engine state
 
  private:
   void publishWindow(std::atomic<HWND>& field, HWND hwnd) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<CEngineLock> hold(m_lock);
     field.store(hwnd, std::memory_order_release);
   }
   // After a load into the current sound: convert, apply, tell the panel, restart the free phases.

@@ -32,14 +32,14 @@ void deliverNotice(vx::Object* view, vx::Object* notice) {
 void CVexanotron::addEditorView(HWND view) {
   if (!view) return;
   view->retain();
-  std::lock_guard<std::mutex> hold(m_lock);
+  std::lock_guard<CEngineLock> hold(m_lock);
   m_editorViews.push_back(view);
 }
 
 void CVexanotron::removeEditorView(HWND view) {
   bool found = false;
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<CEngineLock> hold(m_lock);
     auto it = std::find(m_editorViews.begin(), m_editorViews.end(), view);
     if (it != m_editorViews.end()) {
       m_editorViews.erase(it);
@@ -64,7 +64,7 @@ void CVexanotron::retire(CVexanotron* engine) {
   }
   std::vector<HWND> views;
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     views.swap(engine->m_editorViews);
   }
   vx::Ref<MSMessageParam> notice = vx::adopt<MSMessageParam>(new CInstanceGoneNotice(engine));

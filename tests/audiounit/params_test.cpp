@@ -1,6 +1,7 @@
 // The component's parameters through the plug-in interface: the list, the info of each id and scope,
 // values from the host into the current sound and back through the engine's mapping, the sound they
-// change, a set made while the engine is held waiting in its mailbox, the editor's program-change marker
+// change, a set made while the engine is held waiting in its mailbox and giving way to a later panel edit,
+// the editor's program-change marker
 // (announced as a present-preset change, not applied), the parameters a host sets raising the engine's
 // dirty flags and telling the open editor, and the version.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <condition_variable>
 #include <cstring>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,7 +41,7 @@ void setParam(CTestUnit& t, AudioUnitParameterID id, float value) {
 
 int storedValue(CTestUnit& t, int id) {
   CVexanotron* engine = t.engine();
-  std::lock_guard<std::mutex> hold(engine->m_lock);
+  std::lock_guard<CEngineLock> hold(engine->m_lock);
   return engine->getCurrentSound()->getParamVal(id);
 }
 
@@ -294,7 +296,7 @@ TEST(VexanoParams_Value, StoredValuesOutsideTheirRangeReadBackClamped) {
       SCOPED_TRACE(testing::Message() << "id " << id << " stored " << v);
       {
         CVexanotron* engine = t.engine();
-        std::lock_guard<std::mutex> hold(engine->m_lock);
+        std::lock_guard<CEngineLock> hold(engine->m_lock);
         engine->getCurrentSound()->setParamVal(id, v);
       }
       const float read = getParam(t, AudioUnitParameterID(id));
@@ -305,7 +307,7 @@ TEST(VexanoParams_Value, StoredValuesOutsideTheirRangeReadBackClamped) {
   }
   CVexanotron* engine = t.engine();
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     engine->getCurrentSound()->setParamVal(19, INT_MIN);
   }
   EXPECT_EQ(getParam(t, 19), 0.00390625f) << "applied as 0, the bottom of the cutoff's range";
@@ -369,7 +371,7 @@ TEST(VexanoParams_Value, SetWhileTheEngineIsHeldWaitsInTheMailbox) {
     std::condition_variable cv;
     bool held = false, setDone = false, timedOut = false;
     std::thread holder([&] {
-      std::lock_guard<std::mutex> engineHold(engine->m_lock);
+      std::lock_guard<CEngineLock> engineHold(engine->m_lock);
       std::unique_lock<std::mutex> lk(m);
       held = true;
       cv.notify_all();
@@ -412,6 +414,59 @@ TEST(VexanoParams_Value, SetWhileTheEngineIsHeldWaitsInTheMailbox) {
     vxtest::pumpPending();
     EXPECT_EQ(messagesOf(panel.get()), std::vector<uint32_t>{WM_APP_PARAMS_DIRTY}) << "one notice for both";
     engine->m_hParamsWnd.store(nullptr);
+  }
+}
+
+// Holds the engine's lock on another thread, as the render call does for its block, until released.
+class CEngineHeld {
+ public:
+  explicit CEngineHeld(CVexanotron* engine)
+      : m_thread([this, engine] {
+          std::lock_guard<CEngineLock> hold(engine->m_lock);
+          m_held.count_down();
+          m_release.wait();
+        }) {
+    m_held.wait();
+  }
+  ~CEngineHeld() { release(); }
+  void release() {
+    if (!m_thread.joinable()) return;
+    m_release.count_down();
+    m_thread.join();
+  }
+
+ private:
+  std::latch m_held{1}, m_release{1};
+  std::thread m_thread;
+};
+
+// Host values left in the mailboxes while the engine is held, then a panel edit of one of them made the
+// way the editor makes it (the engine's lock, then setSoundParam): the editor's taking of the lock
+// applies the mail first, so the panel's value is the later one and stays, through the next read, render
+// or save; the other mailed value stands too, and the host reads the panel's value back.
+TEST(VexanoParams_Value, PanelEditAfterAMailedValueWins) {
+  enum Next { kRead, kRender, kSave };
+  constexpr int kPanelValue = 100;
+  for (Next next : {kRead, kRender, kSave}) {
+    SCOPED_TRACE(next);
+    CTestUnit t;
+    CVexanotron* engine = t.engine();
+    CEngineHeld held(engine);
+    setParam(t, 19, 0.25f);
+    setParam(t, 20, 0.75f);
+    held.release();
+    {
+      std::lock_guard<CEngineLock> hold(engine->m_lock);
+      engine->setSoundParam(19, kPanelValue, 0);
+    }
+    if (next == kRender) {
+      ASSERT_EQ(t.render(64), noErr);
+    } else if (next == kSave) {
+      VXPlistRelease(autest::saveState(t.m_unit));
+    }
+    EXPECT_EQ(getParam(t, 19), CVexanotron::valSyn2Vst(19, kPanelValue, kPatchVersionCurrent));
+    EXPECT_EQ(storedValue(t, 19), kPanelValue);
+    EXPECT_EQ(storedValue(t, 20), 96);
   }
 }
 

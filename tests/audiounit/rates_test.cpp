@@ -104,7 +104,7 @@ TEST(VexanoRates_Sound, EveryDeviceIsFiniteAndDiesAwayAtEveryAcceptedRate) {
 
 int engineRate(CTestUnit& t) {
   CVexanotron* engine = t.engine();
-  std::lock_guard<std::mutex> hold(engine->m_lock);
+  std::lock_guard<CEngineLock> hold(engine->m_lock);
   return engine->m_nSamplingFreq;
 }
 

@@ -2,8 +2,9 @@
 // others get and set parameters (the editor's program-change marker among them), load programs as the
 // editor does, read the properties, save and restore the state, change the rate and the host callbacks and
 // come and go as property listeners: everything finishes, every note-on sent reaches the engine's keyboard in
-// its block, the audio stays finite, and the unit is left consistent. Bounded in count; also run under the
-// thread sanitizer.
+// its block, the audio stays finite, and the unit is left consistent. A second test renders large blocks
+// into the unit's own buffers, with MIDI and host notes, while a host thread re-initialises the unit with
+// other frame limits. Bounded in count; also run under the thread sanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
   CVexanotron* engine = t.engine();
   {
     // Programs 1..3 of bank 0 exist as files, so program changes read patches while others work.
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     for (int program = 1; program <= 3; ++program) {
       engine->setSoundParam(19, 30 * program, 0);
       tagWriteProgramInfo info{0, program, "stress", 0};
@@ -61,7 +62,7 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
       ++notesSent;
       if (t.renderInto(kBlockFrames, left.data(), right.data()) != noErr) finite = false;
       {
-        std::lock_guard<std::mutex> hold(engine->m_lock);
+        std::lock_guard<CEngineLock> hold(engine->m_lock);
         const std::vector<int> keys = autest::keysDown(engine);
         if (std::find(keys.begin(), keys.end(), int(key)) != keys.end()) ++notesHeard;
       }
@@ -117,7 +118,7 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
   std::thread editor([&] {
     for (unsigned i = 0; rendering.load(); ++i) {
       {
-        std::lock_guard<std::mutex> hold(engine->m_lock);
+        std::lock_guard<CEngineLock> hold(engine->m_lock);
         engine->m_soundLibrary.setReqProgNo(int(i % 4));
         engine->loadProgram(0);
       }
@@ -149,6 +150,73 @@ TEST(VexanoStress, RenderRunsCleanWhileOtherThreadsUseTheUnit) {
   EXPECT_TRUE(rate == 44100 || rate == 48000) << rate;
   std::vector<float> left(kBlockFrames), right(kBlockFrames);
   EXPECT_EQ(t.renderInto(kBlockFrames, left.data(), right.data()), noErr);
+}
+
+// A host thread loops Uninitialize / max frames 4096 / max frames 16 / Initialize while the audio thread
+// queues MIDI, starts and stops host notes and asks for 4096 frames into the unit's own buffers; every
+// other round leaves the large limit in force. A block is rendered only into buffers made for it (the
+// address sanitizer sees any write past them) and is otherwise refused with a status; afterwards the
+// small limit refuses a large block and blocks within it render finite audio.
+TEST(VexanoStress, RenderAgainstReinitialisationStaysWithinTheUnitsBuffers) {
+  constexpr uint32_t kLarge = 4096, kSmall = 16;
+  constexpr int kRounds = 10000;
+  autest::CTestUnit t(0.0);
+  AudioUnit unit = t.m_unit;
+  auto setMaxFrames = [unit](uint32_t frames) {
+    return AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                &frames, sizeof frames);
+  };
+  ASSERT_EQ(t.setRate(44100.0), noErr);
+  ASSERT_EQ(setMaxFrames(kSmall), noErr);
+  ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+
+  std::atomic<bool> reinitialising{true};
+  std::thread host([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      EXPECT_EQ(AudioUnitUninitialize(unit), noErr);
+      EXPECT_EQ(setMaxFrames(kLarge), noErr);
+      EXPECT_EQ(setMaxFrames(kSmall), noErr);
+      EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+      // Every other round leaves the large limit in force for a while, as a host that changes its
+      // block size back and forth does.
+      if (i % 2) {
+        EXPECT_EQ(AudioUnitUninitialize(unit), noErr);
+        EXPECT_EQ(setMaxFrames(kLarge), noErr);
+        EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+      }
+    }
+    reinitialising.store(false);
+  });
+
+  int rendered = 0, refused = 0, other = 0;
+  for (unsigned b = 0; reinitialising.load(); ++b) {
+    // Controllers and bends only: the engine stays silent, so a block costs little and the host's
+    // rounds come round often.
+    MusicDeviceMIDIEvent(unit, 0xB0, 1, b % 128, (b * 37) % kLarge);
+    MusicDeviceMIDIEvent(unit, 0xE0, 0, b % 128, (b * 53) % kLarge);
+    uint32_t note = 0;
+    if (MusicDeviceStartNote(unit, 0, float(60 + b % 12), 100.0f, 0, &note) == noErr)
+      MusicDeviceStopNote(unit, 0, note, 0);
+    const OSStatus status = t.renderInto(int(kLarge), nullptr, nullptr);
+    if (status == noErr)
+      ++rendered;
+    else if (status == kAudioUnitErr_Uninitialized || status == kAudioUnitErr_TooManyFramesToProcess)
+      ++refused;
+    else
+      ++other;
+  }
+  host.join();
+  EXPECT_EQ(other, 0) << rendered << " rendered, " << refused << " refused";
+  ASSERT_EQ(AudioUnitUninitialize(unit), noErr);
+  ASSERT_EQ(setMaxFrames(kSmall), noErr);
+  ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+  EXPECT_EQ(t.renderInto(int(kLarge), nullptr, nullptr), kAudioUnitErr_TooManyFramesToProcess);
+  std::vector<float> left(kSmall), right(kSmall);
+  for (int block = 0; block < 4; ++block) {
+    ASSERT_EQ(t.midi(0x90, 60, 100, 0), noErr);
+    ASSERT_EQ(t.renderInto(int(kSmall), left.data(), right.data()), noErr);
+    for (uint32_t k = 0; k < kSmall; ++k) ASSERT_TRUE(std::isfinite(left[k]) && std::isfinite(right[k]));
+  }
 }
 
 }  // namespace

@@ -61,18 +61,36 @@ TEST(RenderBridge_Midi, EventsReachTheEngineBetweenThePiecesOfTheBlock) {
        {128},
        {{}},
        {60, 64}},
-      {"an event at the end's frame fires after it, and so does the next",
+      {"events past the end fire in the order of their frames, whatever the arrival",
        128,
-       {{0x90, 60, 100, 128}, {0x90, 64, 100, 16}},
+       {{0x90, 64, 100, 300}, {0x90, 60, 100, 200}},
        {128},
        {{}},
        {60, 64}},
-      {"an event behind an earlier one fires after the last frame, and every later one too",
+      {"an event at the end's frame queued before an earlier one: the earlier fires at its frame",
+       128,
+       {{0x90, 60, 100, 128}, {0x90, 64, 100, 16}},
+       {16, 112},
+       {{}, {64}},
+       {64, 60}},
+      {"an event at 96 after one at 128 fires at 96",
+       256,
+       {{0x90, 60, 100, 128}, {0x90, 64, 100, 96}},
+       {96, 32, 128},
+       {{}, {64}, {64, 60}},
+       {64, 60}},
+      {"events out of order fire in the order of their frames",
        128,
        {{0x90, 60, 100, 64}, {0x90, 64, 100, 32}, {0x90, 67, 100, 96}},
-       {64, 64},
-       {{}, {60}},
-       {60, 64, 67}},
+       {32, 32, 32, 32},
+       {{}, {64}, {64, 60}, {64, 60, 67}},
+       {64, 60, 67}},
+      {"events at one frame keep their arrival order when an earlier one is sorted before them",
+       128,
+       {{0x90, 60, 100, 64}, {0x90, 62, 100, 32}, {0x80, 60, 0, 64}, {0x90, 60, 100, 64}},
+       {32, 32, 64},
+       {{}, {62}, {62, 60}},
+       {62, 60}},
       {"600 frames are pulled as 256 + 256 + 88", 600, {}, {256, 256, 88}, {{}, {}, {}}, {}},
       {"a note-off in a later piece",
        300,
@@ -81,9 +99,9 @@ TEST(RenderBridge_Midi, EventsReachTheEngineBetweenThePiecesOfTheBlock) {
        {{60}, {}},
        {}},
       {"system messages are passed over", 32, {{0xF8, 0, 0, 0}, {0xF0, 60, 100, 0}}, {32}, {{}}, {}},
-      {"a block of no frames still fires its events",
+      {"a block of no frames still fires its events, in frame order",
        0,
-       {{0x90, 60, 100, 0}, {0x90, 62, 100, 48}},
+       {{0x90, 62, 100, 48}, {0x90, 60, 100, 0}},
        {},
        {},
        {60, 62}},
@@ -242,7 +260,7 @@ TEST(RenderBridge_Tempo, HostTempoReachesTheEngineWhenItIsGivenAndPositive) {
 // A plain sine on every voice, with the master effects off, set on the instance's engine the way the
 // editor works on it: under the engine's lock.
 void plainSine(CVexanotron* e) {
-  std::lock_guard<std::mutex> hold(e->m_lock);
+  std::lock_guard<CEngineLock> hold(e->m_lock);
   for (CVoice& v : e->m_voices) {
     v.m_vco.setShape(CVco::kShapeSine);
     v.m_vco.setMix(0.0f);
@@ -277,6 +295,43 @@ TEST(RenderBridge_Note, NoteSoundsAtItsFrameAndPitch) {
     for (size_t k = 4800; k < t.m_left.size(); ++k) peak = std::max(peak, double(std::fabs(t.m_left[k])));
     EXPECT_GT(peak, 0.1);
     EXPECT_LT(peak, 1.0);
+  }
+}
+
+// The first frame at which the left channel is heard.
+size_t onsetOf(const std::vector<float>& x) {
+  size_t k = 0;
+  while (k < x.size() && std::fabs(x[k]) < 1e-6f) ++k;
+  return k;
+}
+
+// A note-on at 96 queued after events at later frames sounds from frame 96 (within the oscillator's first
+// few samples), as loud as the same note queued alone.
+TEST(RenderBridge_Note, NoteQueuedAfterALaterEventSoundsAtItsOwnFrame) {
+  struct Case {
+    const char* name;
+    std::vector<tagEvent> events;
+  };
+  const Case cases[] = {
+      {"alone", {{0x90, 69, 110, 96}}},
+      {"a note-off of another key at 128 first", {{0x80, 40, 0, 128}, {0x90, 69, 110, 96}}},
+      {"a centred bend at 192 and a note-off at 128 first",
+       {{0xE0, 0, 64, 192}, {0x80, 40, 0, 128}, {0x90, 69, 110, 96}}},
+  };
+  double level = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTestUnit t(48000);
+    plainSine(t.engine());
+    send(t, c.events);
+    ASSERT_EQ(t.render(256), noErr);
+    const size_t onset = onsetOf(t.m_left);
+    EXPECT_GE(onset, 96u);
+    EXPECT_LT(onset, 100u);
+    const double rms = autest::rms(t.m_left, 96, 160);
+    if (level == 0) level = rms;
+    EXPECT_GT(rms, 0.0);
+    EXPECT_NEAR(rms, level, 0.25 * level);
   }
 }
 

@@ -46,7 +46,7 @@ tagSnapshot snapshot(CTestUnit& t) {
   tagSnapshot s{};
   CVexanotron* e = t.engine();
   {
-    std::lock_guard<std::mutex> hold(e->m_lock);
+    std::lock_guard<CEngineLock> hold(e->m_lock);
     const CSoundData* sound = e->getCurrentSound();
     for (int id = 0; id < kSoundParamCount; ++id) s.values.push_back(sound->getParamVal(id));
     s.bank = sound->m_nBank;
@@ -115,7 +115,7 @@ TEST(VexanoState_RoundTrip, FreshInstanceGetsTheSameSoundBankProgramVolumeAndPre
   CTestUnit saved;
   {
     CVexanotron* e = saved.engine();
-    std::lock_guard<std::mutex> hold(e->m_lock);
+    std::lock_guard<CEngineLock> hold(e->m_lock);
     tagWriteProgramInfo info{0, 5, "Round Trip Lead", 0x00336699};
     ASSERT_EQ(e->writeProgram(&info), 1);
   }

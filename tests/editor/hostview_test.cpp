@@ -172,7 +172,7 @@ class HostView : public wintest::GuiTest {
   CSynthWin* panel() const { return panelOf(view.get()); }
   CGuiParts* part(int id) const { return panel()->m_collection.getGui(id); }
   int soundValue(int id) {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     return engine->getCurrentSound()->getParamVal(id);
   }
   // The centre of a part, in the window's coordinates.
@@ -361,7 +361,7 @@ TEST_F(HostView, HostAutomationRedrawsOnlyItsKnobAndSendsNothingBack) {
   edtest::Shot before = edtest::grabView(view.get());
   int target = soundValue(5) < 64 ? 120 : 10;
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     engine->getCurrentSound()->setParamVal(5, target);
   }
   ASSERT_EQ(AudioUnitSetParameter(unit->m_unit, 5, kAudioUnitScope_Global, 0,
@@ -490,7 +490,7 @@ std::string presentPreset(AudioUnit unit) {
 TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
   {
     // Slot 2 of bank 0 holds a sound of its own name.
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     tagWriteProgramInfo info{0, 1, "Bright Lead", 0xFFFFFFFFu};
     ASSERT_EQ(engine->writeProgram(&info), 1);
     engine->setCommonParam(252, 0, 0);  // back on slot 1, which has no file
@@ -528,7 +528,7 @@ TEST_F(HostView, ProgramLoadsReachTheHostAsTheMarkerAndVolumeAsParameterZero) {
   closeEditor();
   log.clear();
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     engine->setCommonParam(252, 0, 0);
     engine->loadProgram(0);
   }
@@ -542,7 +542,7 @@ VX_BUNDLE_READ CSoundSelectWin* browserOf(CSynthWin* panel) {
 
 TEST_F(HostView, TheBrowserOpensOverThePanelAndItsPickReachesTheHost) {
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     tagWriteProgramInfo info{0, 2, "Picked Bell", 0xFFFFFFFFu};
     ASSERT_EQ(engine->writeProgram(&info), 1);
     engine->setCommonParam(252, 0, 0);
@@ -618,7 +618,7 @@ GtkWidget* shownDialogPart(const char* id) {
 TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
   setIniInt("coordinatesscale", 100);
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     ASSERT_TRUE(CSoundLibrary::changeBankFolder(3, ""));  // the user cleared bank 3's folder
   }
   openEditor();
@@ -675,7 +675,7 @@ TEST_F(HostView, SavingWritesTheSlotAndTellsTheHostOrSaysWhyNot) {
 // then feeds the text (or drains what is written) and closes.
 class CFifoPeer {
  public:
-  CFifoPeer(const std::string& path, std::mutex* engineLock, bool feed, std::string text)
+  CFifoPeer(const std::string& path, CEngineLock* engineLock, bool feed, std::string text)
       : m_path(path), m_bFeed(feed) {
     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
     m_thread = std::thread([this, engineLock, text] {
@@ -713,7 +713,7 @@ TEST_F(HostView, PatchFilesAreReadAndWrittenWhileTheEngineLockIsFree) {
   setIniInt("coordinatesscale", 100);
   const std::string folder = edtest::makeBankFolder("fifo_bank", {});
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     ASSERT_TRUE(CSoundLibrary::changeBankFolder(0, folder.c_str()));
   }
   openEditor();
@@ -744,7 +744,7 @@ TEST_F(HostView, PatchFilesAreReadAndWrittenWhileTheEngineLockIsFree) {
           break;
         case Action::BrowserPick: {
           {
-            std::lock_guard<std::mutex> hold(engine->m_lock);  // as the browser requests a pick
+            std::lock_guard<CEngineLock> hold(engine->m_lock);  // as the browser requests a pick
             engine->m_soundLibrary.setReqBankNo(0, nullptr);
             engine->m_soundLibrary.setReqProgNo(c.slot);
           }

@@ -32,7 +32,7 @@ std::unique_ptr<CVexanotron> newEngine() {
 
 std::vector<uint8_t> chunkOf(CVexanotron& e) {
   std::vector<uint8_t> chunk(CVexanotron::kChunkSize);
-  std::lock_guard<std::mutex> hold(e.m_lock);
+  std::lock_guard<CEngineLock> hold(e.m_lock);
   if (e.makeVSTChunkData(chunk.data(), int(chunk.size())) != CVexanotron::kChunkSize) __builtin_trap();
   return chunk;
 }
@@ -63,7 +63,7 @@ std::vector<std::string> vxfuzz::seeds() {
   CVexanotron& e = *engine;
   std::vector<std::string> files = {text(chunkOf(e))};
   {
-    std::lock_guard<std::mutex> hold(e.m_lock);
+    std::lock_guard<CEngineLock> hold(e.m_lock);
     for (int id : {19, 20, 28, 36}) e.setSoundParam(id, id * 3 % 128, 0);
   }
   std::vector<uint8_t> edited = chunkOf(e);
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (version != CVexanotron::kChunkNotOurs && version != CVexanotron::kChunkDxiBlock && version < 1)
     __builtin_trap();
   {
-    std::lock_guard<std::mutex> hold(e.m_lock);
+    std::lock_guard<CEngineLock> hold(e.m_lock);
     // Every restore sees the bytes, whatever the version reader said: each must check for itself.
     e.setVSTChunkData(p, length, 1);
     e.setVSTChunkData(p, length, CVexanotron::kChunkCurrentVersion);

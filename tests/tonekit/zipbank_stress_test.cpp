@@ -64,7 +64,7 @@ TEST(ZipBank_Rebuild, LoadsAndNameLookupsDuringRebuildsFindTheBank) {
 
   // The saved state of program 1 of the zip bank, whose name a restore looks up ahead.
   {
-    std::lock_guard<std::mutex> hold(engine->m_lock);
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
     engine->m_soundLibrary.setReqBankNo(CSoundLibrary::kBankZip, "A.zip");
     engine->receiveProgramChange(1);
   }
@@ -76,7 +76,7 @@ TEST(ZipBank_Rebuild, LoadsAndNameLookupsDuringRebuildsFindTheBank) {
   std::atomic<int> loads{0}, lookups{0}, missedLoads{0}, missedLookups{0};
   std::thread audio([&] {
     for (int i = 0; !done.load() || i < 2; ++i) {
-      std::lock_guard<std::mutex> hold(engine->m_lock);
+      std::lock_guard<CEngineLock> hold(engine->m_lock);
       engine->m_soundLibrary.setReqBankNo(CSoundLibrary::kBankZip, "A.zip");
       engine->receiveProgramChange(i % 2);
       if (strcmp(engine->getCurrentSound()->m_szName, kNames[i % 2]) != 0) missedLoads.fetch_add(1);

@@ -81,8 +81,9 @@ OSStatus AUBase::DispatchUninitialize() {
 
 OSStatus AUBase::Initialize() {
   const uint32_t frames = GetMaxFramesPerSlice();
+  // Made afresh at the limit's size: a smaller limit gives back the room of a larger one.
   for (AUOutputElement& out : m_outputs)
-    out.m_ownBuffers.assign(size_t(AUOutputElement::kChannels) * frames, 0.0f);
+    out.m_ownBuffers = std::vector<float>(size_t(AUOutputElement::kChannels) * frames, 0.0f);
   return noErr;
 }
 
@@ -406,18 +407,18 @@ OSStatus AUBase::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
 OSStatus AUBase::DispatchRender(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
                                 uint32_t bus, uint32_t frames, AudioBufferList* data) {
   if (!timeStamp || !data) return kAudio_ParamError;
+  // The limit and the own buffers it sizes change only under the render lock (re-initialisation), so
+  // the block is checked against them under it too.
+  std::lock_guard<std::mutex> hold(m_renderLock);
   if (!IsInitialized()) return kAudioUnitErr_Uninitialized;
   if (bus >= m_outputs.size()) return kAudioUnitErr_InvalidElement;
-  if (frames > GetMaxFramesPerSlice()) return kAudioUnitErr_TooManyFramesToProcess;
+  const uint32_t room = GetMaxFramesPerSlice();
+  if (frames > room) return kAudioUnitErr_TooManyFramesToProcess;
   if (data->mNumberBuffers != AUOutputElement::kChannels) return kAudio_ParamError;
   const uint32_t bytes = frames * uint32_t(sizeof(float));
   for (uint32_t b = 0; b < AUOutputElement::kChannels; ++b)
     if (data->mBuffers[b].mData && data->mBuffers[b].mDataByteSize < bytes) return kAudio_ParamError;
-
-  std::lock_guard<std::mutex> hold(m_renderLock);
-  if (!IsInitialized()) return kAudioUnitErr_Uninitialized;
   AUOutputElement& out = m_outputs[bus];
-  const uint32_t room = GetMaxFramesPerSlice();
   for (uint32_t b = 0; b < AUOutputElement::kChannels; ++b) {
     AudioBuffer& buffer = out.GetBufferList().mBuffers[b];
     buffer.mNumberChannels = 1;

@@ -6,8 +6,9 @@
 // Threads: the host may make property and parameter calls on any thread while its audio thread renders.
 // The kit's own state is guarded by one lock that is never held while a virtual operation or a host or
 // listener callback runs, so a unit may take locks of its own inside its operations. What the render call
-// reads (the host callbacks) is guarded by the render lock instead, so the audio thread never waits for a
-// call that holds the state lock while it allocates.
+// reads (the host callbacks, the frame limit and the buffers it sizes, the queued MIDI and notes) is
+// guarded by the render lock instead, so the audio thread never waits for a call that holds the state
+// lock while it allocates.
 #pragma once
 
 #include <atomic>
@@ -130,6 +131,12 @@ class AUBase : public ComponentBase {
   bool IsInitialized() const { return m_bInitialized.load(std::memory_order_acquire); }
   uint32_t GetMaxFramesPerSlice() const { return m_nMaxFrames.load(std::memory_order_relaxed); }
   AudioStreamBasicDescription GetStreamFormat(uint32_t output);
+
+ protected:
+  // Held for each render, and by every call that changes what a render reads or writes: initialisation,
+  // the frame limit, the host callbacks, and the MIDI events and notes queued for the next block. A host
+  // callback made during the render therefore must not send MIDI or notes to the unit.
+  std::mutex& GetRenderLock() { return m_renderLock; }
 
  private:
   struct tagListener {

@@ -22,6 +22,8 @@ void AUInstrumentBase::SetNotes(uint32_t count, uint32_t active, SynthNote* note
 OSStatus AUInstrumentBase::DispatchStartNote(uint32_t, float pitch, float velocity, uint32_t,
                                              uint32_t* noteId) {
   if (!noteId) return kAudio_ParamError;
+  // Initialisation sets the pool up again.
+  std::lock_guard<std::mutex> hold(GetRenderLock());
   if (!m_pNotes || m_nActiveNotes == 0) return kAudioUnitErr_CannotDoInCurrentContext;
   SynthNote* note = noteAt(0);  // all in use: the first is taken over
   for (uint32_t i = 0; i < m_nActiveNotes; ++i) {
@@ -39,6 +41,7 @@ OSStatus AUInstrumentBase::DispatchStartNote(uint32_t, float pitch, float veloci
 }
 
 OSStatus AUInstrumentBase::DispatchStopNote(uint32_t, uint32_t noteId, uint32_t) {
+  std::lock_guard<std::mutex> hold(GetRenderLock());
   for (uint32_t i = 0; i < m_nActiveNotes && m_pNotes; ++i) {
     SynthNote* note = noteAt(i);
     if (note->m_bActive && note->m_nNoteId == noteId) {

@@ -23,6 +23,8 @@ class MusicDeviceBase : public AUBase, public AUMIDIBase {
 
   OSStatus DispatchMIDIEvent(uint32_t status, uint32_t data1, uint32_t data2,
                              uint32_t offsetFrames) override {
+    // Queued for the next block: not while a render or a re-initialisation is under way.
+    std::lock_guard<std::mutex> hold(GetRenderLock());
     return MIDIEvent(status, data1, data2, offsetFrames);
   }
 

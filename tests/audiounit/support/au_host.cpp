@@ -130,7 +130,7 @@ CVexanotron* CTestUnit::engine() {
 
 void CRecordingSource::attach(CVexanotron* engine) {
   m_pEngine = engine;
-  std::lock_guard<std::mutex> hold(engine->m_lock);
+  std::lock_guard<CEngineLock> hold(engine->m_lock);
   engine->m_chorus.setEnable(0);
   engine->m_chorus.inputDeviceIs(this);
   engine->masterGain = 1.0f;
