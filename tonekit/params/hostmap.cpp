@@ -158,9 +158,9 @@ float forward(const tagMapping& m, int id, int v) {
       // Kept: these two are computed wholly in single precision, the others add the half band in double.
       if (id == kParamPolyphony || id == kParamArpOctRange) {
         const float band = 1.0f / static_cast<float>(n);
-        return static_cast<float>(v - m.steps.lo) * band + band * 0.5f;
+        return static_cast<float>(int64_t{v} - m.steps.lo) * band + band * 0.5f;
       }
-      const float f = static_cast<float>(v - m.steps.lo) / static_cast<float>(n);
+      const float f = static_cast<float>(int64_t{v} - m.steps.lo) / static_cast<float>(n);
       return static_cast<float>(static_cast<double>(f) + 0.5 / n);
     }
     case MapKind::Points: {
