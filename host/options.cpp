@@ -264,7 +264,8 @@ const char* hostUsage() {
          "  -h, --help          shows this text\n"
          "\n"
          "settings: ~/.config/com.vexano.synth.plist ($XDG_CONFIG_HOME), section \"global\":\n"
-         "  bankfolder0 .. bankfolder99 (bank folders), zipfolder, coordinatesscale and the option dialog's\n"
+         "  bankfolder0 .. bankfolder99 (bank folders), zipfolder, CCMap, coordinatesscale and the option\n"
+         "  dialog's other settings\n"
          "\n"
          "exit: 0 done, 1 an error (one line on standard error), 2 a mistake on the command line,\n"
          "  130 render interrupted (nothing written)\n";

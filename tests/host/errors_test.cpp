@@ -208,3 +208,17 @@ TEST(Host_Interrupt, StopsAtTheNextBlockAndRemovesTheUnfinishedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// --help names what a user needs without the README: -o, the ranges, the exit codes and the settings.
+TEST(Host_Help, ListsOutputRangesExitCodesAndTheSettingsFile) {
+  tagRun run = runHost({"--help"});
+  ASSERT_EQ(run.m_nExit, 0) << run.m_szErr;
+  for (const char* part : {"  -o FILE ", "8000 to 384000", "1 to 65536", "0 to 3600", "--bank N=FOLDER",
+                           "exit: 0 ", "1 an error", "2 a mistake", "130 render interrupted",
+                           "~/.config/com.vexano.synth.plist", "bankfolder0 .. bankfolder99"})
+    EXPECT_NE(run.m_szOut.find(part), std::string::npos) << part;
+}
+
+}  // namespace
