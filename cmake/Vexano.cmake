@@ -40,14 +40,22 @@ endfunction()
 
 # vx_bundle(target folder info_plist rpath [resource...]): the MODULE target becomes the shared object of
 # a bundle folder: Contents/Info.plist, Contents/Linux/<target>.so exporting only its entry points, and
-# Contents/Resources/ holding the given files.
+# Contents/Resources/ holding the given files. The bundle installs into lib/ at its place relative to the
+# build folder, so the rpath (relative to the shared object, reaching the platform libraries) holds in
+# both; the installed one carries no other path.
 function(vx_bundle target folder info rpath)
   vx_hidden_visibility(${target})
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${folder}/Contents/Linux
-    BUILD_RPATH "${rpath}")
+    BUILD_RPATH "${rpath}"
+    INSTALL_RPATH "${rpath}")
+  file(RELATIVE_PATH place ${PROJECT_BINARY_DIR} ${folder})
+  install(TARGETS ${target} LIBRARY DESTINATION lib/${place}/Contents/Linux)
+  # The built shared objects carry the build folder on their rpath; only the installed targets go in.
+  install(DIRECTORY ${folder}/Contents/ DESTINATION lib/${place}/Contents USE_SOURCE_PERMISSIONS
+    PATTERN Linux EXCLUDE)
   set(copy_resources)
   if(ARGN)
     set(copy_resources COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARGN} ${folder}/Contents/Resources)

@@ -8,11 +8,34 @@
 #include <new>
 
 #include "host/CMidiSong.h"
+#include "host/COutputFile.h"
 
 namespace {
 
 std::string statusText(OSStatus status) {
   return "status " + std::to_string(status);
+}
+
+// A four-character code as its characters, or as a number when they are not printable.
+std::string codeText(int64_t code) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = char((code >> shift) & 0xFF);
+    if (c < ' ' || c > '~' || code < 0 || code > 0xFFFFFFFFLL) return std::to_string(code);
+    text += c;
+  }
+  return text;
+}
+
+// The saved code as a 32-bit signed number; OSType codes above 0x7FFFFFFF are stored negative.
+bool codeMatches(VXPlistRef value, OSType code) {
+  const int64_t v = VXPlistGetInteger(value);
+  return VXPlistGetKind(value) == kVXPlistInteger && (v == int64_t(int32_t(code)) || v == int64_t(code));
+}
+
+// Notes that the unit announced a new present preset: what it does when it takes a state.
+void notePresetChange(void* taken, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+  *static_cast<bool*>(taken) = true;
 }
 
 std::string loadFailure(const char* path, OSStatus status) {
@@ -47,7 +70,7 @@ bool CHostedUnit::open(const char* bundlePath, double rate, unsigned blockFrames
     *error = loadFailure(bundlePath, status);
     return false;
   }
-  AudioComponentDescription desc{};
+  AudioComponentDescription& desc = m_desc;
   AudioComponentGetDescription(component, &desc);
   if (desc.componentType != kAudioUnitType_MusicDevice) {
     *error = std::string("cannot load the component ") + bundlePath + ": it is not an instrument";
@@ -85,6 +108,33 @@ bool CHostedUnit::open(const char* bundlePath, double rate, unsigned blockFrames
   return true;
 }
 
+bool CHostedUnit::isOwnState(VXPlistRef state, const char* path, std::string* error) const {
+  if (VXPlistGetKind(VXPlistDictionaryGet(state, "data")) != kVXPlistData) {
+    *error = std::string(path) + " holds no instrument state (no \"data\" entry)";
+    return false;
+  }
+  const struct {
+    const char* key;
+    OSType code;
+  } keys[] = {{"type", m_desc.componentType},
+              {"subtype", m_desc.componentSubType},
+              {"manufacturer", m_desc.componentManufacturer}};
+  std::string saved, own;
+  bool same = true;
+  for (const auto& k : keys) {
+    VXPlistRef value = VXPlistDictionaryGet(state, k.key);
+    same = same && codeMatches(value, k.code);
+    saved += std::string(saved.empty() ? "" : " ") +
+             (VXPlistGetKind(value) == kVXPlistInteger ? codeText(VXPlistGetInteger(value)) : "-");
+    own += std::string(own.empty() ? "" : " ") + codeText(k.code);
+  }
+  if (!same) {
+    *error = std::string(path) + " is the state of another component (" + saved + ", not " + own + ")";
+    return false;
+  }
+  return true;
+}
+
 bool CHostedUnit::restoreState(const char* path, std::string* error) {
   if (access(path, R_OK) != 0) {
     *error = std::string("cannot read ") + path + ": " + strerror(errno);
@@ -96,8 +146,17 @@ bool CHostedUnit::restoreState(const char* path, std::string* error) {
     *error = std::string(path) + " is not a saved state (an XML property list of a dictionary)";
     return false;
   }
+  if (!isOwnState(state, path, error)) {
+    VXPlistRelease(state);
+    return false;
+  }
+  // The unit takes data it does not know without a word; taking a state, it announces its preset.
+  bool taken = false;
+  AudioUnitAddPropertyListener(m_unit, kAudioUnitProperty_PresentPreset, notePresetChange, &taken);
   OSStatus status = AudioUnitSetProperty(m_unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
                                          &state, sizeof state);
+  AudioUnitRemovePropertyListenerWithUserData(m_unit, kAudioUnitProperty_PresentPreset, notePresetChange,
+                                              &taken);
   VXPlistRelease(state);
   if (status == kAudioUnitErr_InvalidFile) {
     *error = std::string(path) + " holds no instrument state (no \"data\" entry)";
@@ -107,10 +166,15 @@ bool CHostedUnit::restoreState(const char* path, std::string* error) {
     *error = std::string("the component refuses the state in ") + path + ": " + statusText(status);
     return false;
   }
+  if (!taken) {
+    *error = std::string(path) + " holds no state the instrument takes (its \"data\" is damaged or another's)";
+    return false;
+  }
   return true;
 }
 
-bool CHostedUnit::saveState(const char* path, std::string* error) {
+bool CHostedUnit::saveState(const std::string& path, const std::vector<std::string>& inputs,
+                            std::string* error) {
   VXPlistRef state = nullptr;
   uint32_t size = sizeof state;
   OSStatus status =
@@ -119,13 +183,15 @@ bool CHostedUnit::saveState(const char* path, std::string* error) {
     *error = "the component gives no saved state: " + statusText(status);
     return false;
   }
-  const int err = VXPlistWriteXMLFile(state, path);
+  VXPlistRef xml = VXPlistCreateXMLData(state);
   VXPlistRelease(state);
-  if (err != 0) {
-    *error = std::string("cannot write ") + path + ": " + strerror(err);
-    return false;
-  }
-  return true;
+  COutputFile file;
+  const bool ok = xml && file.create(path, inputs, error) &&
+                  file.writeAll(VXPlistGetDataBytes(xml), VXPlistGetDataLength(xml), error) &&
+                  file.commit(error);
+  if (!xml) *error = "the component's saved state is no property list";
+  VXPlistRelease(xml);
+  return ok;
 }
 
 bool CHostedUnit::setParameter(AudioUnitParameterID id, AudioUnitParameterValue value, std::string* error) {

@@ -30,8 +30,11 @@ class CHostedUnit {
   // reason.
   bool open(const char* bundlePath, double rate, unsigned blockFrames, std::string* error);
 
+  // Refuses, as hosts do, a state that names another component (its "type", "subtype" and
+  // "manufacturer") or whose data the unit does not take.
   bool restoreState(const char* path, std::string* error);
-  bool saveState(const char* path, std::string* error);
+  // Writes the state to path, which may not be one of the inputs (COutputFile).
+  bool saveState(const std::string& path, const std::vector<std::string>& inputs, std::string* error);
   bool setParameter(AudioUnitParameterID id, AudioUnitParameterValue value, std::string* error);
   // Every listed parameter with its info and current value; false when the unit will not list them.
   bool parameters(std::vector<tagParamRow>* rows, std::string* error);
@@ -48,7 +51,9 @@ class CHostedUnit {
 
  private:
   static OSStatus beatAndTempo(void* self, double* beat, double* tempo);
+  bool isOwnState(VXPlistRef state, const char* path, std::string* error) const;
 
+  AudioComponentDescription m_desc{};
   AudioUnit m_unit = nullptr;
   double m_dRate = 0;
   double m_dSampleTime = 0;

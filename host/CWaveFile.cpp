@@ -1,13 +1,8 @@
-// CWaveFile: the temporary file is made with mkstemp beside the destination (same folder, so the
-// rename is atomic) and given the mode a newly created file would have.
+// CWaveFile: libsndfile writes into the output file's descriptor, which stays the output file's to close.
 #include "host/CWaveFile.h"
 
-#include <errno.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -15,6 +10,16 @@ namespace {
 constexpr long long kLargestRiffBytes = 0xFFFFFFFFLL;
 constexpr long long kHeaderRoom = 4096;  // the header and the chunks libsndfile adds
 constexpr long long kBytesPerFrame = 2 * sizeof(float);
+
+// libsndfile's text for a failed system call is "System error : " and the system's reason; the reason
+// alone is what a user needs.
+std::string reasonOf(const char* text) {
+  static const char kSystemError[] = "System error : ";
+  std::string reason = text ? text : "unknown error";
+  if (reason.compare(0, strlen(kSystemError), kSystemError) == 0) reason.erase(0, strlen(kSystemError));
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
+  return reason;
+}
 
 }  // namespace
 
@@ -26,27 +31,17 @@ long long CWaveFile::maxFrames() {
   return (kLargestRiffBytes - kHeaderRoom) / kBytesPerFrame;
 }
 
-bool CWaveFile::create(const char* path, int rate, std::string* error) {
+bool CWaveFile::create(const std::string& path, const std::vector<std::string>& inputs, int rate,
+                       std::string* error) {
   discard();
-  m_szPath = path;
-  m_szTemp = m_szPath + ".XXXXXX";
-  int fd = mkstemp(m_szTemp.data());
-  if (fd < 0) {
-    *error = "cannot write " + m_szPath + ": " + strerror(errno);
-    m_szTemp.clear();
-    return false;
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  if (!m_file.create(path, inputs, error)) return false;
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  m_pFile = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  m_pFile = sf_open_fd(m_file.fd(), SFM_WRITE, &info, SF_FALSE);
   if (!m_pFile) {
-    *error = "cannot write " + m_szPath + ": " + sf_strerror(nullptr);
-    close(fd);
+    *error = m_file.failure(reasonOf(sf_strerror(nullptr)));
     discard();
     return false;
   }
@@ -60,33 +55,26 @@ bool CWaveFile::write(const float* left, const float* right, unsigned frames, st
     m_interleaved[2 * k + 1] = right[k];
   }
   if (sf_writef_float(m_pFile, m_interleaved.data(), frames) != sf_count_t(frames)) {
-    *error = "cannot write " + m_szPath + ": " + sf_strerror(m_pFile);
+    *error = m_file.failure(reasonOf(sf_strerror(m_pFile)));
     return false;
   }
   return true;
 }
 
 bool CWaveFile::commit(std::string* error) {
-  sf_write_sync(m_pFile);
+  // Closing writes the header's final sizes.
   const int closed = sf_close(m_pFile);
   m_pFile = nullptr;
   if (closed != 0) {
-    *error = "cannot write " + m_szPath + ": " + sf_error_number(closed);
+    *error = m_file.failure(reasonOf(sf_error_number(closed)));
     discard();
     return false;
   }
-  if (rename(m_szTemp.c_str(), m_szPath.c_str()) != 0) {
-    *error = "cannot write " + m_szPath + ": " + strerror(errno);
-    discard();
-    return false;
-  }
-  m_szTemp.clear();
-  return true;
+  return m_file.commit(error);
 }
 
 void CWaveFile::discard() {
   if (m_pFile) sf_close(m_pFile);
   m_pFile = nullptr;
-  if (!m_szTemp.empty()) unlink(m_szTemp.c_str());
-  m_szTemp.clear();
+  m_file.discard();
 }

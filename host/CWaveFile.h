@@ -1,10 +1,12 @@
-// CWaveFile: a stereo 32-bit float WAV file written through libsndfile into a temporary file beside its
-// destination, which takes the destination's name only when the whole file is written: a failed or
-// interrupted render never leaves half a file under that name, nor replaces what was there.
+// CWaveFile: a stereo 32-bit float WAV file written through libsndfile into an output file (COutputFile),
+// which takes the destination's name only when the whole file is written: a failed or interrupted render
+// never leaves half a file under that name, nor replaces what was there.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "host/COutputFile.h"
 
 struct sf_private_tag;
 
@@ -18,7 +20,8 @@ class CWaveFile {
   // The most frames a file holds: a WAV file's sizes are 32-bit byte counts.
   static long long maxFrames();
 
-  bool create(const char* path, int rate, std::string* error);
+  // Checks the destination against the inputs (COutputFile::check) and opens the file.
+  bool create(const std::string& path, const std::vector<std::string>& inputs, int rate, std::string* error);
   bool write(const float* left, const float* right, unsigned frames, std::string* error);
   // Closes the file and gives it its name.
   bool commit(std::string* error);
@@ -26,7 +29,6 @@ class CWaveFile {
 
  private:
   sf_private_tag* m_pFile = nullptr;
-  std::string m_szPath;
-  std::string m_szTemp;
+  COutputFile m_file;
   std::vector<float> m_interleaved;
 };

@@ -4,13 +4,22 @@
 // view and puts the view into a window of its own. While the window is open every parameter gesture the
 // editor reports is printed, one line each; when it is closed the state is written (-o), so that a sound
 // made in the editor renders with "vexano-host render --state". With --snapshot the view draws once
-// into a bitmap of its size, which is written as a PNG, and the window closes at once.
+// into a bitmap of its size, which is written as a PNG, and the window closes at once. SIGINT and SIGTERM
+// wait for a thread of their own, which closes the window on the main thread as its close button does.
 #include "host/edit.h"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/COutputFile.h"
 #include "host/options.h"
 #include "platform/appkit/appkit.h"
 #include "platform/appkit/window.h"
@@ -24,6 +33,19 @@ namespace {
 // The editor bundle's entry: the view for the unit with one reference for the caller, or null.
 using ViewFactoryEntry = vx::View* (*)(AudioUnit unit, double preferredWidth, double preferredHeight);
 constexpr const char* kViewFactorySuffix = "_uiViewForAudioUnit";
+// The window shows the instrument, not the program hosting it.
+constexpr const char* kWindowTitle = "Vexano";
+// Wakes the interrupt thread when the window closed by itself.
+constexpr int kStopWaiting = SIGUSR1;
+
+sigset_t heldSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, kStopWaiting);
+  return set;
+}
 
 // Closing the window ends the main loop that shows it.
 class CEditorWindow : public vx::Window {
@@ -101,7 +123,24 @@ void settle() {
   }
 }
 
-bool writeSnapshot(vx::View* view, const std::string& path, std::string* error) {
+void closeFromSignal(vx::Object* window, vx::Object*) {
+  static_cast<CEditorWindow*>(window)->performClose();
+}
+
+// Waits for SIGINT or SIGTERM, notes which, and closes the window on the main thread; kStopWaiting ends
+// the wait.
+void waitForInterrupt(CEditorWindow* window, std::atomic<int>* caught) {
+  const sigset_t set = heldSignals();
+  int signal = 0;
+  if (sigwait(&set, &signal) != 0 || signal == kStopWaiting) return;
+  caught->store(signal);
+  vx::performOnMainThread(window, closeFromSignal, nullptr, false);
+}
+
+bool writeSnapshot(vx::View* view, const std::string& path, const std::vector<std::string>& inputs,
+                   std::string* error) {
+  COutputFile file;
+  if (!file.create(path, inputs, error)) return false;
   const vx::Rect b = view->bounds();
   const int w = int(b.width), h = int(b.height);
   std::vector<uint32_t> pixels(size_t(w) * size_t(h));
@@ -113,16 +152,27 @@ bool writeSnapshot(vx::View* view, const std::string& path, std::string* error) 
     bitmap->scale(1, -1);
     view->drawRect(*bitmap, b);
     vx::Ref<vx::Image> image = bitmap->createImage();
-    ok = image && image->writePNGFile(path);
+    errno = 0;
+    ok = image && image->writePNGFile(file.openPath());
     delete bitmap;
   }
-  if (!ok) *error = "cannot write " + path;
-  return ok;
+  if (!ok) {
+    *error = file.failure(errno ? strerror(errno) : "the panel could not be drawn");
+    return false;
+  }
+  return file.commit(error);
 }
 
 }  // namespace
 
-bool runEditor(AudioUnit unit, const std::string& snapshotPath, std::string* error) {
+void holdInterruptsForEditor() {
+  const sigset_t set = heldSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool runEditor(AudioUnit unit, const std::string& snapshotPath, const std::vector<std::string>& inputs,
+               int* interruptedBy, std::string* error) {
+  *interruptedBy = 0;
   if (!vx::appKitAvailable()) {
     *error = "the editor needs a display (set DISPLAY)";
     return false;
@@ -133,14 +183,21 @@ bool runEditor(AudioUnit unit, const std::string& snapshotPath, std::string* err
   if (ok) {
     const vx::Rect f = view->frame();
     vx::Ref<CEditorWindow> window(new CEditorWindow({80, 80, f.width, f.height}));
+    window->setTitle(kWindowTitle);
     window->contentView()->addSubview(view.get());  // the editor builds its panel here
     window->center();
     window->makeKeyAndOrderFront();
     settle();
-    if (!snapshotPath.empty())
-      ok = writeSnapshot(view.get(), snapshotPath, error);
-    else
+    if (!snapshotPath.empty()) {
+      ok = writeSnapshot(view.get(), snapshotPath, inputs, error);
+    } else {
+      std::atomic<int> caught{0};
+      std::thread waiter(waitForInterrupt, window.get(), &caught);
       vx::runMainLoop();
+      pthread_kill(waiter.native_handle(), kStopWaiting);
+      waiter.join();
+      *interruptedBy = caught.load();
+    }
     window->close();  // the view leaves the window and the editor lets go of the instance
     settle();
   }

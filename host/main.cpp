@@ -14,9 +14,11 @@
 
 #include "host/CHostedUnit.h"
 #include "host/CMidiSong.h"
+#include "host/COutputFile.h"
 #include "host/CWaveFile.h"
 #include "host/edit.h"
 #include "host/options.h"
+#include "platform/foundation/preferences.h"
 
 namespace {
 
@@ -35,6 +37,13 @@ constexpr unsigned kProgramChange = 0xC0;
 constexpr unsigned kBankSelectMsb = 0;
 constexpr unsigned kBankSelectLsb = 32;
 
+// The instrument's settings: its domain and the section of its bank folders.
+constexpr const char* kSettingsDomain = "com.vexano.synth";
+constexpr const char* kSettingsSection = "global";
+constexpr const char* kComponentName = "VexanoAudioUnit.component";
+// Where an installed host finds the component, from its own folder (bin/).
+constexpr const char* kInstalledComponentFolder = "../lib";
+
 volatile sig_atomic_t g_bInterrupted = 0;
 
 void onInterrupt(int) {
@@ -46,12 +55,48 @@ int fail(const std::string& message, int code = kExitFailure) {
   return code;
 }
 
+// The bundle beside the program (the build folder), else where the install rules put it.
 std::string defaultComponent() {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "VexanoAudioUnit.component";
+  if (n <= 0) return kComponentName;
   self[n] = '\0';
-  return (std::filesystem::path(self).parent_path() / "VexanoAudioUnit.component").string();
+  const std::filesystem::path folder = std::filesystem::path(self).parent_path();
+  const std::filesystem::path beside = folder / kComponentName;
+  std::error_code ec;
+  if (std::filesystem::is_directory(beside, ec)) return beside.string();
+  return (folder / kInstalledComponentFolder / kComponentName).lexically_normal().string();
+}
+
+// Each --bank folder, as an absolute path, over the settings' bank folder for this process only: the
+// settings file is neither read for that key nor written.
+bool applyBankFolders(const tagHostOptions& o, std::string* error) {
+  for (const auto& [bank, folder] : o.m_banks) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      *error = "--bank " + std::to_string(bank) + ": no folder " + folder;
+      return false;
+    }
+    const std::string path = std::filesystem::absolute(folder, ec).lexically_normal().string();
+    vx::overrideAppPreference(kSettingsSection, "bankfolder" + std::to_string(bank), path, kSettingsDomain);
+  }
+  return true;
+}
+
+// The files a command reads, which none of its outputs may be.
+std::vector<std::string> inputsOf(const tagHostOptions& o) {
+  std::vector<std::string> inputs;
+  if (!o.m_szSong.empty()) inputs.push_back(o.m_szSong);
+  if (!o.m_szState.empty()) inputs.push_back(o.m_szState);
+  return inputs;
+}
+
+// Every output is checked before any work, so nothing is lost to a destination that cannot be written.
+bool checkOutputs(const tagHostOptions& o, std::string* error) {
+  const std::vector<std::string> inputs = inputsOf(o);
+  for (const std::string* out : {&o.m_szOut, &o.m_szSnapshot})
+    if (!out->empty() && !COutputFile::check(*out, inputs, error)) return false;
+  return true;
 }
 
 // The state, then bank and program, then the parameters: each later step overrides the earlier ones.
@@ -90,7 +135,7 @@ int render(CHostedUnit& unit, const CMidiSong& song, const tagHostOptions& o) {
     return fail(text);
   }
   CWaveFile wave;
-  if (!wave.create(o.m_szOut.c_str(), int(o.m_nRate), &error)) return fail(error);
+  if (!wave.create(o.m_szOut, inputsOf(o), int(o.m_nRate), &error)) return fail(error);
 
   // From here an interruption stops at the next block and removes the unfinished file.
   struct sigaction action {};
@@ -152,6 +197,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!checkOutputs(o, &error) || !applyBankFolders(o, &error)) return fail(error);
+  // Before the window system starts threads, which take the signal mask they are born with.
+  if (o.m_command == HostCommand::kEdit && o.m_szSnapshot.empty()) holdInterruptsForEditor();
+
   CMidiSong song;
   if (o.m_command == HostCommand::kRender && !song.load(o.m_szSong.c_str(), &error)) return fail(error);
 
@@ -166,12 +215,19 @@ int main(int argc, char** argv) {
     case HostCommand::kParams:
       return listParameters(unit);
     case HostCommand::kState:
-      if (!unit.saveState(o.m_szOut.c_str(), &error)) return fail(error);
+      if (!unit.saveState(o.m_szOut, inputsOf(o), &error)) return fail(error);
       return 0;
-    case HostCommand::kEdit:
-      if (!runEditor(unit.unit(), o.m_szSnapshot, &error)) return fail(error);
-      if (!o.m_szOut.empty() && !unit.saveState(o.m_szOut.c_str(), &error)) return fail(error);
+    case HostCommand::kEdit: {
+      int signal = 0;
+      if (!runEditor(unit.unit(), o.m_szSnapshot, inputsOf(o), &signal, &error)) return fail(error);
+      if (!o.m_szOut.empty() && !unit.saveState(o.m_szOut, inputsOf(o), &error)) return fail(error);
+      if (signal) {
+        std::string what = std::string("SIG") + sigabbrev_np(signal) + ": closed the editor";
+        if (!o.m_szOut.empty()) what += " and wrote the state to " + o.m_szOut;
+        fprintf(stderr, "vexano-host: %s\n", what.c_str());
+      }
       return 0;
+    }
     default:
       return kExitUsage;
   }

@@ -66,6 +66,16 @@ bool parseSet(const std::string& text, tagHostOptions* o, std::string* error) {
   return true;
 }
 
+bool parseBank(const std::string& text, tagHostOptions* o) {
+  const size_t eq = text.find('=');
+  unsigned bank;
+  if (eq == std::string::npos || eq + 1 == text.size() ||
+      !parseUnsigned(text.substr(0, eq), 0, kLastBank, &bank))
+    return false;
+  o->m_banks.emplace_back(int(bank), text.substr(eq + 1));
+  return true;
+}
+
 bool isCommand(const std::string& word, HostCommand* command) {
   if (word == "render")
     *command = HostCommand::kRender;
@@ -82,7 +92,7 @@ bool isCommand(const std::string& word, HostCommand* command) {
 
 // Which options a command takes.
 bool takes(HostCommand command, const std::string& option) {
-  if (option == "--state") return true;
+  if (option == "--state" || option == "--bank") return true;
   if (command == HostCommand::kEdit) return option == "-o" || option == "--snapshot";
   if (command == HostCommand::kParams) return false;
   if (option == "-o" || option == "--program" || option == "--set") return true;
@@ -126,6 +136,8 @@ bool applyOption(const std::string& option, const std::string& value, tagHostOpt
       return bad("a block size in frames from 1 to " + std::to_string(kLargestBlock));
   } else if (option == "--tail") {
     if (!parseNumber(value, 0.0, kLongestTail, &o->m_dTail)) return bad("seconds from 0 to 3600");
+  } else if (option == "--bank") {
+    if (!parseBank(value, o)) return bad("N=FOLDER with a bank N from 0 to " + std::to_string(kLastBank));
   } else if (option == "--program") {
     if (!parseProgram(value, o))
       return bad("BANK:PROG with a bank from 0 to " + std::to_string(kLastBank) +
@@ -157,7 +169,8 @@ bool parseHostOptions(int argc, char** argv, tagHostOptions* o, std::string* err
       }
       const bool known = option == "--component" || option == "-o" || option == "--state" ||
                          option == "--rate" || option == "--block" || option == "--tail" ||
-                         option == "--program" || option == "--set" || option == "--snapshot";
+                         option == "--program" || option == "--set" || option == "--snapshot" ||
+                         option == "--bank";
       if (!known) {
         *error = "unknown option '" + option + "' (see --help)";
         return false;
@@ -221,24 +234,39 @@ const char* hostUsage() {
          "Hosts the Vexano instrument component and drives it as a music application does.\n"
          "\n"
          "commands:\n"
-         "  render SONG.mid -o OUT.wav [--rate HZ] [--block FRAMES] [--state STATE.plist]\n"
-         "         [--program BANK:PROG] [--set ID=VALUE]... [--tail SECONDS]\n"
+         "  render SONG.mid -o OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS]\n"
+         "         [--state STATE.plist] [--program BANK:PROG] [--set ID=VALUE]... [--bank N=FOLDER]...\n"
          "      plays every channel event of a standard MIDI file through the instrument into a stereo\n"
-         "      32-bit float WAV file of the song's length plus the tail (default rate 44100 Hz, blocks of\n"
-         "      512 frames, tail 2 s)\n"
-         "  params [--state STATE.plist]\n"
+         "      32-bit float WAV file of the song's length plus the tail\n"
+         "  params [--state STATE.plist] [--bank N=FOLDER]...\n"
          "      lists the parameters: id, name, flags (r readable, w writable), current host value\n"
          "  state -o OUT.plist [--state IN.plist] [--program BANK:PROG] [--set ID=VALUE]...\n"
+         "        [--bank N=FOLDER]...\n"
          "      writes the instrument's saved state as an XML property list\n"
-         "  edit [--state IN.plist] [-o OUT.plist] [--snapshot PANEL.png]\n"
-         "      shows the instrument's editor in a window and prints the parameter gestures it reports;\n"
-         "      on closing writes the state (-o); --snapshot writes the drawn panel as a PNG and closes\n"
+         "  edit [--state IN.plist] [-o OUT.plist] [--snapshot PANEL.png] [--bank N=FOLDER]...\n"
+         "      shows the instrument's editor in a window (titled Vexano) and prints the parameter\n"
+         "      gestures it reports; closing the window, Ctrl+C or SIGTERM writes the state (-o);\n"
+         "      --snapshot writes the drawn panel as a PNG and closes\n"
          "\n"
          "options:\n"
-         "  --component PATH    the component bundle (default: VexanoAudioUnit.component beside the "
-         "program)\n"
+         "  --component PATH    the component bundle (default: VexanoAudioUnit.component beside the\n"
+         "                      program, else in ../lib/ from it, where the install puts it)\n"
+         "  -o FILE             the file to write; never one of the inputs, a folder, or a file you may\n"
+         "                      not write; a symlink is written through, a replaced file keeps its mode\n"
+         "  --rate HZ           the sampling rate, 8000 to 384000 (default 44100)\n"
+         "  --block FRAMES      frames per render call, 1 to 65536 (default 512)\n"
+         "  --tail SECONDS      what is rendered after the song's end, 0 to 3600 (default 2)\n"
          "  --state FILE        restores a saved state first\n"
          "  --program BANK:PROG sends bank select and program change (bank 0..99, program 0..127)\n"
          "  --set ID=VALUE      sets parameter ID (0..98) to the host value VALUE (0..1); repeatable\n"
-         "  -h, --help          shows this text\n";
+         "  --bank N=FOLDER     bank N (0..99) plays the patch files of FOLDER for this run; the\n"
+         "                      settings file is not changed; repeatable\n"
+         "  -h, --help          shows this text\n"
+         "\n"
+         "settings: ~/.config/com.vexano.synth.plist ($XDG_CONFIG_HOME), section \"global\":\n"
+         "  bankfolder0 .. bankfolder99 (bank folders), zipfolder, CCMap, coordinatesscale and the option\n"
+         "  dialog's other settings\n"
+         "\n"
+         "exit: 0 done, 1 an error (one line on standard error), 2 a mistake on the command line,\n"
+         "  130 render interrupted (nothing written)\n";
 }

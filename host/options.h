@@ -1,4 +1,4 @@
-// The host's command line: a command (render, params, state) with its options, read and checked in full
+// The host's command line: a command (render, params, state, edit) with its options, read and checked in full
 // before anything is loaded, so a mistake costs nothing and names itself in one line.
 #pragma once
 
@@ -22,6 +22,8 @@ struct tagHostOptions {
   int m_nBank = 0;
   int m_nProgram = 0;
   std::vector<std::pair<unsigned, float>> m_sets;  // parameter id, host value, in command-line order
+  // Bank folders for this run only (bank, folder), over the settings' "bankfolderN".
+  std::vector<std::pair<int, std::string>> m_banks;
 };
 
 // Parameter ids the component lists, and the host values it takes.

@@ -149,6 +149,15 @@ void Window::iconified() {
   notify([this](WindowObserver* o) { o->windowWillMiniaturize(this); });
 }
 
+void Window::setTitle(const std::string& title) {
+  if (!m_bClosed) gtk_window_set_title(GTK_WINDOW(m_pWidget), title.c_str());
+}
+
+std::string Window::title() const {
+  const char* text = m_bClosed ? nullptr : gtk_window_get_title(GTK_WINDOW(m_pWidget));
+  return text ? text : "";
+}
+
 void Window::setFloating(bool floating) {
   if (!m_bClosed) gtk_window_set_keep_above(GTK_WINDOW(m_pWidget), floating);
 }

@@ -8,6 +8,7 @@
 // opened over a window leaves that window key. Main thread only.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/appkit/view.h"
@@ -44,6 +45,9 @@ class Window : public Object {
   // Null for a window whose content comes from a layout file.
   View* contentView() const { return m_contentView.get(); }
 
+  // The title bar's text (without one, the window system shows the program's name).
+  void setTitle(const std::string& title);
+  std::string title() const;
   void setFloating(bool floating);  // kept above ordinary windows
   void setAlphaValue(double alpha);
   double alphaValue() const { return m_fAlpha; }

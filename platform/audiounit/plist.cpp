@@ -221,26 +221,37 @@ size_t VXPlistDictionaryCount(VXPlistRef dict) {
   return isKind(dict, kVXPlistDictionary) ? dict->m_entries.size() : 0;
 }
 
-int VXPlistWriteXMLFile(VXPlistRef value, const char* path) {
-  if (!value || !path) return EINVAL;
+VXPlistRef VXPlistCreateXMLData(VXPlistRef value) {
+  if (!value) return nullptr;
   plist_t root = toLibplist(value);
   char* xml = nullptr;
   uint32_t length = 0;
   plist_to_xml(root, &xml, &length);
   plist_free(root);
-  if (!xml) return ENOMEM;
+  if (!xml) return nullptr;
+  VXPlistRef data = VXPlistCreateData(xml, length);
+  plist_to_xml_free(xml);
+  return data;
+}
+
+int VXPlistWriteXMLFile(VXPlistRef value, const char* path) {
+  if (!value || !path) return EINVAL;
+  VXPlistRef data = VXPlistCreateXMLData(value);
+  if (!data) return ENOMEM;
+  const char* xml = static_cast<const char*>(VXPlistGetDataBytes(data));
+  const size_t length = VXPlistGetDataLength(data);
   std::string temp = std::string(path) + ".XXXXXX";
   int fd = mkstemp(temp.data());
   int err = fd < 0 ? errno : 0;
-  for (uint32_t done = 0; !err && done < length;) {
+  for (size_t done = 0; !err && done < length;) {
     ssize_t n = write(fd, xml + done, length - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0)
       err = errno;
     else
-      done += uint32_t(n);
+      done += size_t(n);
   }
-  plist_to_xml_free(xml);
+  VXPlistRelease(data);
   if (fd >= 0) {
     if (!err && fsync(fd) != 0) err = errno;
     if (close(fd) != 0 && !err) err = errno;

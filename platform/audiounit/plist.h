@@ -47,6 +47,9 @@ int VXPlistDictionarySet(VXPlistRef dict, const char* key, VXPlistRef value);
 VXPlistRef VXPlistDictionaryGet(VXPlistRef dict, const char* key);
 size_t VXPlistDictionaryCount(VXPlistRef dict);
 
+// The value as the bytes of an XML property list, in a new data value; null when it cannot be made.
+// For writers that put the bytes into a file of their own.
+VXPlistRef VXPlistCreateXMLData(VXPlistRef value);
 // Writes the value as an XML property list, replacing the file atomically. 0 on success, else an errno
 // value.
 int VXPlistWriteXMLFile(VXPlistRef value, const char* path);

@@ -71,6 +71,7 @@ struct tagDomain {
   Sections m_sections;
   std::set<std::string> m_changed;
   tagFileStamp m_stamp;
+  Sections m_overrides;  // in memory only: laid over reads, kept out of the file
 };
 
 enum class ReadResult { Ok, Missing, Damaged, Failed };
@@ -426,9 +427,26 @@ bool copyAppPreference(const std::string& section, const char* domain, StringDic
   std::string name;
   if (!resolveDomain(domain, &name)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
-  const StringDictionary* found = findSection(loadedDomain(name).m_sections, section);
-  if (!found) return false;
-  *value = *found;
+  tagDomain& d = loadedDomain(name);
+  const StringDictionary* found = findSection(d.m_sections, section);
+  const StringDictionary* over = findSection(d.m_overrides, section);
+  if (!found && !over) return false;
+  *value = found ? *found : StringDictionary();
+  if (over)
+    for (const auto& [key, v] : over->entries()) value->set(key, v);
+  return true;
+}
+
+bool overrideAppPreference(const std::string& section, const std::string& key, const std::string& value,
+                           const char* domain) {
+  std::string name;
+  if (!resolveDomain(domain, &name)) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  tagDomain& d = loadedDomain(name);
+  StringDictionary over;
+  if (const StringDictionary* old = findSection(d.m_overrides, section)) over = *old;
+  over.set(key, value);
+  putSection(d.m_overrides, section, &over);
   return true;
 }
 
@@ -437,7 +455,29 @@ bool setAppPreference(const std::string& section, const StringDictionary* value,
   if (!resolveDomain(domain, &name)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   tagDomain& d = loadedDomain(name);
-  putSection(d.m_sections, section, value);
+  StringDictionary* over = findSection(d.m_overrides, section);
+  if (over && value) {
+    // A section read with its overrides comes back with them: those left as they were keep the stored
+    // value; one changed or removed is the caller's own and ends its override.
+    StringDictionary stored = *value;
+    const StringDictionary* old = findSection(d.m_sections, section);
+    StringDictionary kept;
+    for (const auto& [key, v] : over->entries()) {
+      const std::string* now = value->find(key);
+      if (!now || *now != v) continue;
+      kept.set(key, v);
+      const std::string* before = old ? old->find(key) : nullptr;
+      if (before)
+        stored.set(key, *before);
+      else
+        stored.remove(key);
+    }
+    putSection(d.m_overrides, section, kept.entries().empty() ? nullptr : &kept);
+    putSection(d.m_sections, section, &stored);
+  } else {
+    if (over) putSection(d.m_overrides, section, nullptr);
+    putSection(d.m_sections, section, value);
+  }
   d.m_changed.insert(section);
   return true;
 }

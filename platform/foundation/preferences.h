@@ -44,6 +44,12 @@ bool copyAppPreference(const std::string& section, const char* domain, StringDic
 // domain is not valid.
 bool setAppPreference(const std::string& section, const StringDictionary* value, const char* domain);
 
+// Gives key of the section this value for the rest of the process, in memory only: reads see it in
+// place of what the file holds, and synchronising never writes it. A write that changes or removes the key
+// ends the override and lands in the file as usual. False when the domain is not valid.
+bool overrideAppPreference(const std::string& section, const std::string& key, const std::string& value,
+                           const char* domain);
+
 // Writes the domain's pending changes and reads what others changed. False when the domain is not valid
 // or its file could not be read or written (reported on standard error; the changes stay pending).
 bool synchronizeAppPreferences(const char* domain);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "tests/host/support/host_run.h"
 #include "tests/support/test_env.h"
@@ -71,6 +73,37 @@ TEST(Host_Edit, TheSnapshotIsThePanelAndTheClosedEditorLeavesTheStateItWasGiven)
   ASSERT_EQ(edited.size(), given.size());
   EXPECT_EQ(edited, given) << "the editor changed nothing it was not asked to";
   EXPECT_NE(edited, plain);
+}
+
+// Ctrl+C in the terminal, or a SIGTERM, closes the editor as its close button does: the state is still
+// written, and the host says so.
+TEST(Host_Edit, ASignalClosesTheWindowTitledVexanoAndTheStateIsWritten) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  setenv("NO_AT_BRIDGE", "1", 0);
+  const std::string folder = vxtest::makeTempDir("signal");
+  tagRun dark = runHost({"state", "--set", "19=0.15", "-o", folder + "/dark.plist"});
+  ASSERT_EQ(dark.m_nExit, 0) << dark.m_szErr;
+  const tagRun given = runHost({"params", "--state", folder + "/dark.plist"});
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string out = folder + "/edited" + std::to_string(signal) + ".plist";
+    bool shown = false;
+    const time_t giveUp = time(nullptr) + 120;  // a window that never shows still ends the run
+    tagSpawn spawn;
+    spawn.m_nSignal = signal;
+    spawn.m_sendWhen = [&](int) {
+      shown = hasWindowTitled("Vexano");
+      return shown || time(nullptr) > giveUp;
+    };
+    tagRun edit = runHost({"edit", "--state", folder + "/dark.plist", "-o", out}, spawn);
+    EXPECT_TRUE(shown) << "no window titled Vexano";
+    EXPECT_EQ(edit.m_nExit, 0) << edit.m_szErr;
+    EXPECT_EQ(edit.m_szErr, std::string("vexano-host: SIG") + sigabbrev_np(signal) +
+                                ": closed the editor and wrote the state to " + out + "\n");
+    const tagRun edited = runHost({"params", "--state", out});
+    EXPECT_EQ(edited.m_nExit, 0) << edited.m_szErr;
+    EXPECT_EQ(edited.m_szOut, given.m_szOut);
+  }
 }
 
 TEST(Host_Edit, WithoutADisplayItSaysSoAndWritesNothing) {

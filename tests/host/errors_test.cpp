@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "tests/host/support/host_run.h"
 #include "tests/support/test_env.h"
@@ -17,8 +18,10 @@ namespace {
 // MIDI file), short.mid (a header cut short), cut.mid (a track cut short), noend.mid (a track without its
 // end), escaped.mid (escaped system-exclusive data), running.mid (running
 // status taken up after system-exclusive data), long.mid (longer than a WAV file holds), state.plist (a
-// saved state), notstate.plist (a text file), empty.plist (a dictionary without data) and broken.component (a
-// bundle without its shared object).
+// saved state), notstate.plist (a text file), empty.plist (a dictionary without data), broken.component (a
+// bundle without its shared object), alias.wav (a second name of song.mid), effect.plist and
+// maker.plist (the saved state with another component's type or manufacturer), garbage.plist (the saved
+// state with data that is no state of the instrument) and link.plist (a symlink to state.plist).
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;
@@ -31,6 +34,25 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
 }
 
 class Host_BadInput : public testing::TestWithParam<ErrorCase> {};
+
+// The saved state's text with the value element after <key>key</key> replaced.
+std::string withValue(const std::string& state, const std::string& key, const std::string& value) {
+  std::string out = state;
+  const size_t at = out.find("<key>" + key + "</key>");
+  if (at == std::string::npos) return out;
+  const size_t from = out.find('<', at + key.size() + 11);
+  const std::string tag = out.substr(from + 1, out.find('>', from) - from - 1);
+  const size_t to = out.find("</" + tag + ">", from) + tag.size() + 3;
+  return out.replace(from, to - from, value);
+}
+
+// Every file of the folder with its bytes, so a replaced file shows even under its old name.
+std::map<std::string, std::string> contentsOf(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : vxtest::folderEntries(folder))
+    if (std::filesystem::is_regular_file(folder + "/" + name)) files[name] = vxtest::readFile(folder + "/" + name);
+  return files;
+}
 
 std::string expand(const std::string& arg, const std::string& folder) {
   std::string out = arg;
@@ -63,9 +85,18 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   const std::string broken = folder + "/broken.component";
   std::filesystem::create_directories(broken + "/Contents");
   std::filesystem::copy_file(VX_HOST_COMPONENT "/Contents/Info.plist", broken + "/Contents/Info.plist");
+  const std::string state = vxtest::readFile(folder + "/state.plist");
+  vxtest::writeFile(folder + "/effect.plist",
+                    withValue(state, "type", "<integer>" + std::to_string(0x61756678) + "</integer>"));  // aufx
+  vxtest::writeFile(folder + "/maker.plist",
+                    withValue(state, "manufacturer", "<integer>" + std::to_string(0x4F746872) + "</integer>"));
+  vxtest::writeFile(folder + "/garbage.plist", withValue(state, "data", "<data>bm90IGEgc3RhdGU=</data>"));
+  std::filesystem::create_hard_link(folder + "/song.mid", folder + "/alias.wav");
+  std::filesystem::create_symlink("state.plist", folder + "/link.plist");
   // A file already under the output name keeps its bytes.
   vxtest::writeFile(folder + "/kept.wav", "old bytes");
   const std::vector<std::string> before = vxtest::folderEntries(folder);
+  const std::map<std::string, std::string> contents = contentsOf(folder);
 
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(expand(a, folder));
@@ -75,7 +106,7 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   EXPECT_EQ(std::count(run.m_szErr.begin(), run.m_szErr.end(), '\n'), 1) << run.m_szErr;
   EXPECT_EQ(run.m_szErr.rfind("vexano-host: ", 0), 0u) << run.m_szErr;
   EXPECT_EQ(vxtest::folderEntries(folder), before);
-  EXPECT_EQ(vxtest::readFile(folder + "/kept.wav"), "old bytes");
+  EXPECT_EQ(contentsOf(folder), contents);
 }
 
 // A render of song into @/out.wav with these options.
@@ -134,7 +165,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "is not a saved state"},
         ErrorCase{
             "StateWithBadParameter", {"state", "-o", "@/out.plist", "--set", "120=0"}, 2, "ids are 0..98"},
-        ErrorCase{"ParamsTakesNoOutput", {"params", "-o", "@/out.txt"}, 2, "params takes no option -o"}),
+        ErrorCase{"ParamsTakesNoOutput", {"params", "-o", "@/out.txt"}, 2, "params takes no option -o"},
+        ErrorCase{"OutputIsTheSong", {"render", "@/song.mid", "-o", "@/song.mid"}, 1,
+                  "@/song.mid is the input @/song.mid"},
+        ErrorCase{"OutputIsTheSongByAnotherName", {"render", "@/song.mid", "-o", "@/alias.wav"}, 1,
+                  "is the input @/song.mid"},
+        ErrorCase{"OutputIsTheStateRead",
+                  {"render", "@/song.mid", "-o", "@/state.plist", "--state", "@/state.plist"},
+                  1,
+                  "is the input @/state.plist"},
+        ErrorCase{"StateOverItsInputThroughALink", {"state", "-o", "@/link.plist", "--state", "@/state.plist"}, 1,
+                  "is the input @/state.plist"},
+        ErrorCase{"OutputIsAFolder", {"render", "@/song.mid", "-o", "@"}, 1, "@ is a folder"},
+        ErrorCase{"StateOutputIsAFolder", {"state", "-o", "@/"}, 1, "is a folder"},
+        ErrorCase{"EditOutputFolderMissing", {"edit", "-o", "@/no/edited.plist"}, 1,
+                  "cannot write @/no/edited.plist: No such file or directory"},
+        ErrorCase{"SnapshotFolderMissing", {"edit", "--snapshot", "@/no/panel.png"}, 1,
+                  "cannot write @/no/panel.png: No such file or directory"},
+        ErrorCase{"SnapshotOverTheState", {"edit", "--state", "@/state.plist", "--snapshot", "@/state.plist"}, 1,
+                  "is the input @/state.plist"},
+        ErrorCase{"StateOfAnEffect", render({"--state", "@/effect.plist"}), 1,
+                  "is the state of another component (aufx"},
+        ErrorCase{"StateOfAnotherMaker", render({"--state", "@/maker.plist"}), 1,
+                  "is the state of another component"},
+        ErrorCase{"StateWithGarbageData", {"params", "--state", "@/garbage.plist"}, 1,
+                  "holds no state the instrument takes"},
+        ErrorCase{"BankFolderMissing", render({"--bank", "0=@/none"}), 1, "--bank 0: no folder @/none"},
+        ErrorCase{"BankFolderOfBankAbove99", render({"--bank", "100=@"}), 2, "--bank takes N=FOLDER"},
+        ErrorCase{"BankWithoutFolder", render({"--bank", "3="}), 2, "--bank takes N=FOLDER"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 // An hour of tail takes the host seconds: stopped early, it says so and leaves nothing behind.
@@ -147,6 +205,20 @@ TEST(Host_Interrupt, StopsAtTheNextBlockAndRemovesTheUnfinishedFile) {
   EXPECT_NE(run.m_szErr.find("interrupted"), std::string::npos) << run.m_szErr;
   EXPECT_EQ(vxtest::folderEntries(folder), (std::vector<std::string>{"kept.wav", "song.mid"}));
   EXPECT_EQ(vxtest::readFile(folder + "/kept.wav"), "old bytes");
+}
+
+}  // namespace
+
+namespace {
+
+// --help names what a user needs without the README: -o, the ranges, the exit codes and the settings.
+TEST(Host_Help, ListsOutputRangesExitCodesAndTheSettingsFile) {
+  tagRun run = runHost({"--help"});
+  ASSERT_EQ(run.m_nExit, 0) << run.m_szErr;
+  for (const char* part : {"  -o FILE ", "8000 to 384000", "1 to 65536", "0 to 3600", "--bank N=FOLDER",
+                           "exit: 0 ", "1 an error", "2 a mistake", "130 render interrupted",
+                           "~/.config/com.vexano.synth.plist", "bankfolder0 .. bankfolder99"})
+    EXPECT_NE(run.m_szOut.find(part), std::string::npos) << part;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "tests/host/support/host_run.h"
@@ -106,6 +107,41 @@ INSTANTIATE_TEST_SUITE_P(
                     SetCase{"OverTheProgram", {"--program", "0:1", "--set", "9=0.5"}, 220, -1, 1},
                     SetCase{"LastOneHolds", {"--set", "9=1", "--set", "9=0.5"}, 220, -1, 1}),
     [](const testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
+
+// --bank names a bank folder for one run: the song's program changes play its patches, whatever the
+// settings say, and the settings file is left as it was (or absent).
+TEST(Host_BankOption, PlaysTheNamedFolderAndLeavesTheSettingsAsTheyWere) {
+  const tagPatches octave = {{"Plain", {}}, {"Octave Up", {{9, 12}}}};
+  const struct {
+    const char* settings;  // what bank 0 of the settings plays, null: no settings file
+    std::vector<std::string> extra;
+    double firstHz, secondHz;
+  } cases[] = {
+      {nullptr, {}, 220, 440},
+      {"two octaves up", {}, 220, 880},
+      {"two octaves up", {"--bank", "7=@"}, 220, 880},  // repeated, each for its own bank
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings ? c.settings : "no settings");
+    std::filesystem::remove(settingsPath());
+    if (c.settings) makeBank({{"Plain", {}}, {"Two Octaves Up", {{9, 24}}}});
+    const std::string before = vxtest::readFile(settingsPath());
+    const std::string folder = writeBankFolder(octave);
+    std::vector<std::string> extra = {"--bank", "0=" + folder};
+    for (const std::string& e : c.extra) extra.push_back(e == "7=@" ? "7=" + folder : e);
+    tagWave w = renderIn(vxtest::makeTempDir("bankoption"), twoNotes(0, 1), extra);
+    ASSERT_GT(w.m_left.size(), size_t(44100 * 1.5));
+    EXPECT_NEAR(pitchOf(w.m_left, 8820, 8192, 44100) / c.firstHz, 1.0, 0.015);
+    EXPECT_NEAR(pitchOf(w.m_left, 44100 + 8820, 8192, 44100) / 440, 1.0, 0.015);
+    EXPECT_EQ(std::filesystem::exists(settingsPath()), c.settings != nullptr);
+    EXPECT_EQ(vxtest::readFile(settingsPath()), before);
+    // Without the option the settings' bank plays again.
+    if (c.settings) {
+      tagWave plain = renderIn(vxtest::makeTempDir("banksettings"), twoNotes(0, 1), {});
+      EXPECT_NEAR(pitchOf(plain.m_left, 44100 + 8820, 8192, 44100) / c.secondHz, 1.0, 0.015);
+    }
+  }
+}
 
 TEST(Host_State, RestoredStateRendersWhatTheSavedOneRendered) {
   makeOctaveBank();

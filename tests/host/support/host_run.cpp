@@ -1,6 +1,7 @@
 // The host tests' helpers.
 #include "tests/host/support/host_run.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 
 #include "tests/support/test_env.h"
 
@@ -33,6 +36,22 @@ void appendBig(std::string* out, unsigned value, int bytes) {
 }  // namespace
 
 tagRun runHost(const std::vector<std::string>& args, int interruptAfterMs) {
+  tagSpawn spawn;
+  if (interruptAfterMs > 0) {
+    // Asked every few milliseconds: true once the time has passed.
+    auto start = std::make_shared<timespec>();
+    clock_gettime(CLOCK_MONOTONIC, start.get());
+    spawn.m_sendWhen = [start, interruptAfterMs](int) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      return (now.tv_sec - start->tv_sec) * 1000 + (now.tv_nsec - start->tv_nsec) / 1000000 >= interruptAfterMs;
+    };
+  }
+  return runHost(args, spawn);
+}
+
+tagRun runHost(const std::vector<std::string>& args, const tagSpawn& spawn) {
+  constexpr int kAskEveryMs = 5;
   int outPipe[2], errPipe[2];
   tagRun run;
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
@@ -44,8 +63,9 @@ tagRun runHost(const std::vector<std::string>& args, int interruptAfterMs) {
     dup2(errPipe[1], 2);
     close(outPipe[0]);
     close(errPipe[0]);
+    if (spawn.m_inChild) spawn.m_inChild();
     std::vector<char*> argv;
-    std::string program = VX_HOST_PROGRAM;
+    std::string program = spawn.m_szProgram.empty() ? VX_HOST_PROGRAM : spawn.m_szProgram;
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
@@ -58,14 +78,14 @@ tagRun runHost(const std::vector<std::string>& args, int interruptAfterMs) {
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.m_szOut, &run.m_szErr};
   int open = 2;
-  bool interrupted = interruptAfterMs <= 0;
+  bool sent = !spawn.m_sendWhen;
   while (open > 0) {
-    const int ready = poll(fds, 2, interrupted ? -1 : interruptAfterMs);
-    if (ready == 0) {
-      kill(pid, SIGINT);
-      interrupted = true;
-      continue;
+    if (!sent && spawn.m_sendWhen(int(pid))) {
+      kill(pid, spawn.m_nSignal);
+      sent = true;
     }
+    const int ready = poll(fds, 2, sent ? -1 : kAskEveryMs);
+    if (ready == 0) continue;
     if (ready < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -166,7 +186,50 @@ double rmsOf(const std::vector<float>& x, size_t from, size_t count) {
   return n ? std::sqrt(s / double(n)) : 0;
 }
 
-std::string makeBank(const std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>>& patches) {
+bool hasFileOpenIn(int pid, const std::string& folder) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : vxtest::folderEntries(fds)) {
+    char target[4096];
+    const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, size_t(n)).rfind(folder + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool titledBelow(Display* display, Window parent, const std::string& title, int depth) {
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      found = title == name;
+      XFree(name);
+    }
+    if (!found && depth > 0) found = titledBelow(display, children[i], title, depth - 1);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+bool hasWindowTitled(const std::string& title) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const bool found = titledBelow(display, DefaultRootWindow(display), title, 1);
+  XCloseDisplay(display);
+  return found;
+}
+
+std::string settingsPath() {
+  return std::string(getenv("XDG_CONFIG_HOME")) + "/com.vexano.synth.plist";
+}
+
+std::string writeBankFolder(const tagPatches& patches) {
   std::string folder = vxtest::makeTempDir("bank");
   for (size_t slot = 0; slot < patches.size(); ++slot) {
     char name[16];
@@ -176,7 +239,12 @@ std::string makeBank(const std::vector<std::pair<std::string, std::vector<std::p
       text += std::to_string(id) + "," + std::to_string(value) + "\n";
     vxtest::writeFile(folder + "/" + name, text);
   }
-  vxtest::writeFile(std::string(getenv("XDG_CONFIG_HOME")) + "/com.vexano.synth.plist",
+  return folder;
+}
+
+std::string makeBank(const tagPatches& patches) {
+  const std::string folder = writeBankFolder(patches);
+  vxtest::writeFile(settingsPath(),
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                     "<key>global</key>\n<dict>\n<key>bankfolder0</key>\n<string>" +
                         folder + "</string>\n</dict>\n</dict>\n</plist>\n");

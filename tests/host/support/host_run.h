@@ -3,6 +3,9 @@
 // by the test process's own settings.
 #pragma once
 
+#include <signal.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,24 @@ struct tagRun {
 // Runs vexano-host with these arguments; standard input is empty. With interruptAfterMs above 0 the
 // program gets SIGINT that long after it started.
 tagRun runHost(const std::vector<std::string>& args, int interruptAfterMs = 0);
+
+// How a run is started and stopped: m_szProgram replaces the built host (an installed copy);
+// m_inChild runs in the child just before the program (dropping privileges, limits); m_sendWhen, asked
+// every few milliseconds with the child's pid, says when the program gets m_nSignal.
+struct tagSpawn {
+  std::string m_szProgram;
+  std::function<void()> m_inChild;
+  std::function<bool(int pid)> m_sendWhen;
+  int m_nSignal = SIGINT;
+};
+tagRun runHost(const std::vector<std::string>& args, const tagSpawn& spawn);
+
+// True when a window on the X server of $DISPLAY is titled title (a top-level one, or one of its
+// children under a window manager's frame).
+bool hasWindowTitled(const std::string& title);
+
+// True when the process has a file open below folder (also one made unnamed there).
+bool hasFileOpenIn(int pid, const std::string& folder);
 
 // One channel event at a tick: two or three bytes.
 struct tagMidiEvent {
@@ -45,8 +66,15 @@ bool readWave(const std::string& path, tagWave* wave);
 double pitchOf(const std::vector<float>& x, size_t from, size_t count, int rate);
 double rmsOf(const std::vector<float>& x, size_t from, size_t count);
 
-// Writes patch files ("001.vxp" for slot 0 ...) into a new folder and points the test process's settings
-// (bank 0) at it; each patch is the initial sound with these "id,value" pairs over it.
-std::string makeBank(const std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>>& patches);
+using tagPatches = std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>>;
+
+// Writes patch files ("001.vxp" for slot 0 ...) into a new folder; each patch is the initial sound with
+// these "id,value" pairs over it.
+std::string writeBankFolder(const tagPatches& patches);
+// The same, with the test process's settings (bank 0) pointing at it.
+std::string makeBank(const tagPatches& patches);
+
+// The instrument's settings file of the test process.
+std::string settingsPath();
 
 }  // namespace hosttest
