@@ -22,6 +22,7 @@
 #include <set>
 
 #include "platform/foundation/text.h"
+#include "platform/foundation/xmlshape.h"
 
 namespace vx {
 
@@ -160,58 +161,12 @@ bool forEachItem(plist_t dict, Take take) {
   return ok;
 }
 
-// What this store writes is an XML property list of four element levels (plist, dict, dict, string).
-// The parser recurses once per level and aborts on strings holding U+0000 (binary-form strings, raw NUL
-// bytes in XML text), so it sees only NUL-free bytes that are XML markup and nest no deeper than that;
-// a cheap scan of the markup decides. Every "<" outside comments, processing instructions and character
-// data opens or closes an element, so the scan never counts fewer levels than the parser would find.
+// What this store writes is an XML property list of four element levels (plist, dict, dict, string);
+// the parser sees only files that nest no deeper than that.
 constexpr int kMaxElementDepth = 4;
 
-bool hasStoreShape(const std::string& bytes) {
-  size_t i = 0;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
-    ++i;
-  if (i == bytes.size() || bytes[i] != '<' || bytes.find('\0') != std::string::npos) return false;
-  // Markup whose end is a fixed string: comments, character data, processing instructions.
-  static const std::pair<const char*, const char*> kSkipped[] = {
-      {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-  int depth = 0;
-  for (i = bytes.find('<', i); i != std::string::npos; i = bytes.find('<', i)) {
-    const std::pair<const char*, const char*>* skipped = nullptr;
-    for (const auto& s : kSkipped)
-      if (bytes.compare(i, strlen(s.first), s.first) == 0) skipped = &s;
-    if (skipped) {
-      size_t end = bytes.find(skipped->second, i + strlen(skipped->first));
-      if (end == std::string::npos) return false;
-      i = end + strlen(skipped->second);
-      continue;
-    }
-    // A tag runs to the first ">" outside quotes; a declaration ("<!DOCTYPE") may hold no markup.
-    const bool declaration = bytes.compare(i, 2, "<!") == 0;
-    size_t end = i + 1;
-    for (char quote = 0; end < bytes.size() && (quote || bytes[end] != '>'); ++end) {
-      char c = bytes[end];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (declaration && (c == '<' || c == '[')) {
-        return false;
-      }
-    }
-    if (end == bytes.size()) return false;
-    if (bytes[i + 1] == '/') {
-      if (--depth < 0) return false;
-    } else if (!declaration && bytes[end - 1] != '/' && ++depth > kMaxElementDepth) {
-      return false;
-    }
-    i = end + 1;
-  }
-  return true;
-}
-
 bool parseSections(const std::string& bytes, Sections* out) {
-  if (!hasStoreShape(bytes)) return false;
+  if (!xmlNestsWithin(bytes, kMaxElementDepth)) return false;
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
   if (!root) return false;
