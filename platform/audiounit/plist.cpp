@@ -12,6 +12,7 @@
 
 #include "platform/audiounit/plist_xml.h"
 #include "platform/foundation/object.h"
+#include "platform/foundation/readfile.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/xmlshape.h"
 
@@ -32,6 +33,9 @@ namespace {
 
 // Saved states are one flat dictionary; the room is for hosts that wrap them.
 constexpr int kMaxReadDepth = 16;
+// A saved state is about 4 KB (its 2,624-byte chunk in Base64 and five keys), a bundle's Info.plist
+// about 2 KB; a file larger than this is neither.
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 bool isKind(VXPlistRef value, int kind) {
   return value && value->m_nKind == kind;
@@ -108,15 +112,7 @@ VXPlistRef fromLibplist(plist_t node, int depthLeft, bool* tooDeep) {
 namespace vx {
 
 bool readWholeFile(const char* path, std::string* bytes) {
-  FILE* f = path ? fopen(path, "rb") : nullptr;
-  if (!f) return false;
-  bytes->clear();
-  char chunk[8192];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->append(chunk, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+  return readRegularFile(path, kMaxFileBytes, bytes) == FileRead::Ok;
 }
 
 plist_t parseXmlPlist(const std::string& bytes, int maxDepth) {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/foundation/readfile.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/xmlshape.h"
 
@@ -49,8 +50,9 @@ void StringDictionary::remove(const std::string& key) {
 
 namespace {
 
-// A preferences file larger than this is not one of ours.
-constexpr off_t kMaxFileBytes = 16 << 20;
+// A preferences file larger than this is not one of ours (the instrument's, with a hundred bank folders,
+// is a few tens of KB).
+constexpr size_t kMaxFileBytes = 16 << 20;
 
 using Sections = std::vector<std::pair<std::string, StringDictionary>>;
 
@@ -200,33 +202,16 @@ void moveAside(const std::string& path) {
 
 ReadResult readSections(const std::string& path, Sections* out, tagFileStamp* stamp) {
   *stamp = tagFileStamp();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadResult::Missing;
-    fprintf(stderr, "preferences: cannot read %s (%s)\n", path.c_str(), strerror(errno));
-    return ReadResult::Failed;
-  }
-  struct stat st;
   std::string bytes;
-  bool readOk = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (readOk && st.st_size <= kMaxFileBytes) {
-    bytes.resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    bytes.resize(done);
-  }
-  int readErrno = errno;
-  close(fd);
-  if (!readOk) {
-    fprintf(stderr, "preferences: cannot read %s (%s)\n", path.c_str(), strerror(readErrno));
+  struct stat st;
+  const FileRead read = readRegularFile(path.c_str(), kMaxFileBytes, &bytes, &st);
+  if (read == FileRead::Missing) return ReadResult::Missing;
+  if (read == FileRead::Failed || read == FileRead::NotRegular) {
+    fprintf(stderr, "preferences: cannot read %s (%s)\n", path.c_str(),
+            read == FileRead::NotRegular ? "not a regular file" : strerror(errno));
     return ReadResult::Failed;
   }
-  if (st.st_size > kMaxFileBytes || !parseSections(bytes, out)) {
+  if (read == FileRead::TooLarge || !parseSections(bytes, out)) {
     moveAside(path);
     out->clear();
     return ReadResult::Damaged;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/platform/support/deep_nesting.h"
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -106,6 +107,8 @@ TEST(PropertyList_File, FilesThatAreNoXmlPropertyListOrNestTooDeepAreRefused) {
       {"a NUL inside a string",
        std::string("<plist><dict><key>name</key><string>a\0b</string></dict></plist>", 63)},
       {"a NUL inside a key", std::string("<plist><dict><key>n\0</key><string>b</string></dict></plist>", 59)},
+      {"larger than any state",
+       "<plist><dict><key>a</key><string>" + std::string(1 << 20, 'x') + "</string></dict></plist>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,6 +191,18 @@ TEST(PropertyList_File, DeepNestingBehindACommentIsRefusedOnASmallStack) {
     vxtest::writeFile(file, "<!--" + repeated("</dict>", levels) + "--><plist version=\"1.0\">" +
                                 repeated("<dict><key>k</key>", levels) + "</plist>");
     EXPECT_EQ(readOnSmallStack(file), nullptr);
+  }
+}
+
+// A host handed a FIFO or a link to a device as its state file gets a refusal at once.
+TEST(PropertyList_File, FilesThatAreNoFilesAreRefusedAtOnce) {
+  const std::string dir = vxtest::makeTempDir("nofile");
+  ASSERT_TRUE(vxtest::makeFifo(dir + "/fifo.plist"));
+  ASSERT_TRUE(vxtest::linkToDevZero(dir + "/zero.plist"));
+  for (const char* name : {"/fifo.plist", "/zero.plist"}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir + name;
+    EXPECT_EQ(vxtest::resultInChild([&] { return VXPlistReadXMLFile(file.c_str()) ? 1 : 0; }), 0);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/platform/support/deep_nesting.h"
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -381,6 +382,35 @@ TEST(Preferences, Synchronize_FailuresKeepChangesAndNeverOverwrite) {
   struct stat st;
   ASSERT_EQ(stat(fileOf(unreadable).c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// A settings file that is a FIFO or a link to a device is read at construction of every instance: it
+// must be refused at once (not waited on, not read without end), reported, and never written over.
+TEST(Preferences, Load_FilesThatAreNoFilesAreRefusedAtOnceAndKept) {
+  struct Case {
+    const char* name;
+    bool (*make)(const std::string&);
+  };
+  const Case cases[] = {{"a FIFO nobody writes to", vxtest::makeFifo},
+                        {"a link to /dev/zero", vxtest::linkToDevZero}};
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string domain = "com.example.nofile" + std::to_string(i++);
+    ASSERT_TRUE(c.make(fileOf(domain)));
+    EXPECT_EQ(vxtest::resultInChild([&] {
+                vx::StringDictionary got;
+                if (vx::copyAppPreference("global", domain.c_str(), &got)) return 1;
+                auto value = dict({{"k", "v"}});
+                vx::setAppPreference("global", &value, domain.c_str());
+                return vx::synchronizeAppPreferences(domain.c_str()) ? 2 : 0;
+              }),
+              0);
+    struct stat st;
+    ASSERT_EQ(lstat(fileOf(domain).c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << "not replaced";
+    EXPECT_EQ(readFile(fileOf(domain) + ".damaged"), "");
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_env.h"
 #include "tonekit/sound.h"
 #include "tonekit/vxg.h"
@@ -233,11 +234,24 @@ TEST_F(SoundLibrary_Programs, ReaderRules) {
     EXPECT_EQ(sound->getParamsNum(), c.wantPairs);
   }
 
-  // Missing and empty files leave the default sound under the requested place.
+  // Missing and empty files leave the default sound under the requested place, and so do files that are
+  // no patch files: a FIFO, a link to /dev/zero, one larger than any patch (read in a child process, so
+  // a reader that waited fails the test instead of hanging it).
   CSoundData marked = def;
   marked.m_nBank = 50;
   snprintf(marked.m_szBankName, sizeof marked.m_szBankName, "old.zip");
   writeFile(slotFile(6), "");
+  ASSERT_TRUE(vxtest::makeFifo(slotFile(7)));
+  ASSERT_TRUE(vxtest::linkToDevZero(slotFile(8)));
+  std::string huge = "Huge\n";
+  while (huge.size() <= vxpatch::kMaxFileBytes) huge += "2,7\n";
+  writeFile(slotFile(9), huge);
+  for (int slot : {7, 8, 9}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(vxtest::resultInChild(
+                  [&] { return strcmp(load(3, slot, marked)->m_szName, "initial sound") == 0 ? 0 : 1; }),
+              0);
+  }
   for (int slot : {5, 6}) {
     CSoundData* sound = load(3, slot, marked);
     EXPECT_STREQ(sound->m_szName, "initial sound");

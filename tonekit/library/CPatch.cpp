@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/foundation/readfile.h"
 #include "tonekit/library/CBank.h"
 #include "tonekit/util/vxutil.h"
 
@@ -27,7 +28,7 @@ void CPatch::loadPatchInfo() {
     m_bNoFile = 1;
     return;
   }
-  FILE* f = fopen(path, "r");
+  FILE* f = vx::openRegularFileStream(path, vxpatch::kMaxFileBytes);
   if (!f) {
     m_bNoFile = 1;
     return;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/foundation/folders.h"
+#include "platform/foundation/readfile.h"
 #include "services/winemu_au.h"
 #include "tonekit/vxg.h"
 
@@ -174,7 +175,7 @@ CSoundData* CSoundLibrary::loadProgram(const CSoundData* defaultSound) {
   char path[VX_PATH_SIZE];
   if (!bank || m_nReqProgNo < 0 || m_nReqProgNo > kLastSlot || !bank->getProgPath(m_nReqProgNo, path))
     return &m_current;
-  FILE* f = fopen(path, "r");
+  FILE* f = vx::openRegularFileStream(path, vxpatch::kMaxFileBytes);
   if (!f) return &m_current;
   char name[kSoundNameSize];
   if (!readLine(f, name, sizeof name)) {

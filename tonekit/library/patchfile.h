@@ -3,6 +3,8 @@
 // line per stored parameter. The writer ends lines with a line feed; readers also take CR LF.
 #pragma once
 
+#include <cstddef>
+
 namespace vxpatch {
 
 constexpr int kSlotCount = 128;      // slots per bank
@@ -14,6 +16,10 @@ constexpr const char* kReadmeName = "readme.txt";
 constexpr const char* kColorPrefix = "color=";
 constexpr const char* kVersionPrefix = "ver=";
 constexpr const char* kEmptySlotName = "initial sound";
+
+// The readers take no larger file: the writer's longest is about 2.5 KB (name, colour, version and 100
+// "id,value" lines), and this leaves room for files edited by hand.
+constexpr size_t kMaxFileBytes = 64 << 10;
 
 }  // namespace vxpatch
 
