@@ -159,7 +159,11 @@ TEST(Patch_Info, NameAndColourFromTheFirstTwoLines) {
       {"31-character name", n31 + "\ncolor=red\n", n31, 0x0000FF},
       {"31-character name, CR LF", n31 + "\r\ncolor=yellow\r\n", n31, 0x00FFFF},
       {"30-character name, CR LF", n30 + "\r\ncolor=green\r\n", n30, 0x00FF00},
-      {"40-character name", n40 + "\ncolor=red\n", std::string(31, 'x'), -1},
+      {"40-character name: the rest of its line is skipped", n40 + "\ncolor=red\n", std::string(31, 'x'),
+       0x0000FF},
+      {"long name cut before a character the cut would split", n30 + "\xC3\xA9 more\ncolor=red\n", n30,
+       0x0000FF},
+      {"long name with a CR LF end", n40 + "\r\ncolor=green\r\n", std::string(31, 'x'), 0x00FF00},
   };
   std::string dir = makeTempDir("info");
   CBank bank;

@@ -34,7 +34,7 @@ void CPatch::loadPatchInfo() {
     return;
   }
   char line[vxpatch::kLineSize];
-  if (!readLine(f, m_szName, sizeof m_szName) || !readLine(f, line, sizeof line)) {
+  if (!readNameLine(f, m_szName, sizeof m_szName) || !readLine(f, line, sizeof line)) {
     m_bNoFile = 1;
   } else {
     size_t prefix = strlen(vxpatch::kColorPrefix);

@@ -178,7 +178,7 @@ CSoundData* CSoundLibrary::loadProgram(const CSoundData* defaultSound) {
   FILE* f = vx::openRegularFileStream(path, vxpatch::kMaxFileBytes);
   if (!f) return &m_current;
   char name[kSoundNameSize];
-  if (!readLine(f, name, sizeof name)) {
+  if (!readNameLine(f, name, sizeof name)) {
     fclose(f);
     return &m_current;
   }

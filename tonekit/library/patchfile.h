@@ -27,3 +27,7 @@ constexpr size_t kMaxFileBytes = 64 << 10;
 // file or on error, else 1. A line longer than the buffer is cut there and its rest comes as the next
 // line; a line that exactly fills the buffer has its line end consumed with it.
 int readLine(void* file, char* buf, int size);
+// Reads the name line, the first of a file, as readLine does, except that a name longer than the buffer
+// is cut on a UTF-8 character boundary and the rest of its line is skipped: none of it is read as a
+// line of its own (a name holding "id,value" would otherwise set a parameter).
+int readNameLine(void* file, char* name, int size);
