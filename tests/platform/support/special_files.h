@@ -24,17 +24,22 @@ inline bool linkToDevZero(const std::string& path) {
 }
 
 // Runs body in a child process and gives its result (0..255), or -1 when the child did not finish
-// within seconds (it is killed) or died of a signal. The bound only catches a hang: it is no timing.
+// within seconds or died of a signal. The child leads a process group of its own, killed whole at the
+// bound, so programs it started go with it. The bound only catches a hang: it is no timing.
 inline int resultInChild(const std::function<int()>& body, int seconds = 60) {
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) return -1;
-  if (pid == 0) _exit(body() & 0xFF);
+  if (pid == 0) {
+    setpgid(0, 0);
+    _exit(body() & 0xFF);
+  }
+  setpgid(pid, pid);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
     }
