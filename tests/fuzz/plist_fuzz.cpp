@@ -1,5 +1,6 @@
 // Any bytes as a saved state's property-list file, read as a host reads it: the reader refuses it or
-// gives a dictionary, never crashes, also on a small stack; what it gives is written out, and reading
+// gives a value (the parser makes one of much that is not a property list: the state's caller checks
+// for its dictionary), never crashes, also on a small stack; what it gives is written out, and reading
 // and writing that again gives the same file.
 #include <string>
 
@@ -63,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vxtest::writeFile(input, std::string(reinterpret_cast<const char*>(data), size));
   VXPlistRef value = readOnSmallStack(input);
   if (!value) return 0;
-  if (VXPlistGetKind(value) != kVXPlistDictionary) __builtin_trap();
   if (VXPlistWriteXMLFile(value, first.c_str()) != 0) __builtin_trap();
   VXPlistRelease(value);
   value = readOnSmallStack(first);
