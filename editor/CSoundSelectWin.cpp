@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "editor/CSynthWin.h"
+#include "platform/foundation/readfile.h"
 #include "platform/graphics/textline.h"
 #include "services/winemu_au.h"
 #include "tonekit/vexano.h"
@@ -361,20 +363,16 @@ void CSoundSelectWin::initDisplayInfo() {
     EnableWindow(m_hUpdateButton, 0);
     return;
   }
-  FILE* f = std::fopen(m_pShownBank->m_szReadmePath, "rb");
-  if (!f) {
+  std::string text;
+  const vx::FileRead read = vx::readRegularFile(m_pShownBank->m_szReadmePath, kReadmeLimit, &text);
+  if (read != vx::FileRead::Ok && read != vx::FileRead::TooLarge) {  // a longer readme shows its start
     Edit_SetText(m_hReadme,
                  m_pShownBank->m_nBankNo == CSoundLibrary::kBankZip
                      ? "readme.txt was not found."
                      : "Please include your bank information in the readme.txt in your bank folder.");
     return;
   }
-  std::vector<char> text(kReadmeLimit + 1);
-  size_t n = std::fread(text.data(), 1, kReadmeLimit, f);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  text[failed ? 0 : n] = '\0';
-  Edit_SetText(m_hReadme, text.data());
+  Edit_SetText(m_hReadme, text.c_str());
 }
 
 void CSoundSelectWin::locateItem(HTREEITEM item) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/foundation/readfile.h"
 #include "services/winemu_au.h"
 #include "tonekit/params/paramtable.h"
 #include "tonekit/util/vxutil.h"
@@ -134,8 +135,11 @@ bool CControllerMap::update(int row, const char* text) {
   return true;
 }
 
+// A map file is one line of at most kLineSize - 1 bytes, perhaps after comments; no larger one is read.
+constexpr size_t kMaxControllerMapFileBytes = 64 << 10;
+
 bool readControllerMapLine(const char* path, char* line) {
-  FILE* f = path ? std::fopen(path, "r") : nullptr;
+  FILE* f = vx::openRegularFileStream(path, kMaxControllerMapFileBytes);
   if (!f) return false;
   bool found = false;
   while (!found && std::fgets(line, kLineSize, f)) {

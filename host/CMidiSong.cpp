@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/foundation/readfile.h"
+
 namespace {
 
 // A song is a few kilobytes; anything near this is not one, and libsmf takes the length as an int.
@@ -19,23 +21,16 @@ void keepFirstMessage(const gchar*, GLogLevelFlags, const gchar* message, gpoint
 }
 
 bool readWhole(const char* path, std::string* bytes, std::string* error) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
+  const vx::FileRead read = vx::readRegularFile(path, size_t(kMaxSongBytes), bytes);
+  if (read == vx::FileRead::Missing || read == vx::FileRead::Failed) {
     *error = std::string("cannot read ") + path + ": " + strerror(errno);
     return false;
   }
-  char chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && long(bytes->size()) <= kMaxSongBytes)
-    bytes->append(chunk, n);
-  const bool failed = ferror(f) != 0;
-  const int readErrno = errno;
-  fclose(f);
-  if (failed) {
-    *error = std::string("cannot read ") + path + ": " + strerror(readErrno);
+  if (read == vx::FileRead::NotRegular) {
+    *error = std::string("cannot read ") + path + ": not a regular file";
     return false;
   }
-  if (long(bytes->size()) > kMaxSongBytes) {
+  if (read == vx::FileRead::TooLarge) {
     *error = std::string(path) + " is too large to be a standard MIDI file";
     return false;
   }

@@ -12,7 +12,9 @@
 
 #include "platform/audiounit/plist_xml.h"
 #include "platform/foundation/object.h"
+#include "platform/foundation/readfile.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/xmlshape.h"
 
 struct VXPlistValue : vx::Object {
   explicit VXPlistValue(int kind) : m_nKind(kind) {}
@@ -31,6 +33,9 @@ namespace {
 
 // Saved states are one flat dictionary; the room is for hosts that wrap them.
 constexpr int kMaxReadDepth = 16;
+// A saved state is about 4 KB (its 2,624-byte chunk in Base64 and five keys), a bundle's Info.plist
+// about 2 KB; a file larger than this is neither.
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 bool isKind(VXPlistRef value, int kind) {
   return value && value->m_nKind == kind;
@@ -52,14 +57,20 @@ plist_t toLibplist(VXPlistRef value) {
   }
 }
 
-// Null for kinds this layer does not carry (they are left out of their dictionary).
-VXPlistRef fromLibplist(plist_t node) {
+// Null for kinds this layer does not carry (they are left out of their dictionary). A dictionary more
+// than depthLeft levels down fails the whole conversion (*tooDeep), so it recurses no deeper than the
+// scan let the file nest.
+VXPlistRef fromLibplist(plist_t node, int depthLeft, bool* tooDeep) {
   switch (plist_get_node_type(node)) {
     case PLIST_DICT: {
+      if (depthLeft <= 0) {
+        *tooDeep = true;
+        return nullptr;
+      }
       VXPlistRef dict = VXPlistCreateDictionary();
       plist_dict_iter iter = nullptr;
       plist_dict_new_iter(node, &iter);
-      for (;;) {
+      while (!*tooDeep) {
         char* key = nullptr;
         plist_t item = nullptr;
         plist_dict_next_item(node, iter, &key, &item);
@@ -67,7 +78,7 @@ VXPlistRef fromLibplist(plist_t node) {
           free(key);
           break;
         }
-        VXPlistRef value = fromLibplist(item);
+        VXPlistRef value = fromLibplist(item, depthLeft - 1, tooDeep);
         if (value) VXPlistDictionarySet(dict, key, value);
         VXPlistRelease(value);
         free(key);
@@ -96,43 +107,17 @@ VXPlistRef fromLibplist(plist_t node) {
   }
 }
 
-bool startsWith(const std::string& s, size_t at, const char* prefix) {
-  return s.compare(at, strlen(prefix), prefix) == 0;
-}
-
 }  // namespace
 
 namespace vx {
 
 bool readWholeFile(const char* path, std::string* bytes) {
-  FILE* f = path ? fopen(path, "rb") : nullptr;
-  if (!f) return false;
-  bytes->clear();
-  char chunk[8192];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->append(chunk, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+  return readRegularFile(path, kMaxFileBytes, bytes) == FileRead::Ok;
 }
 
 plist_t parseXmlPlist(const std::string& bytes, int maxDepth) {
-  size_t start = bytes.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos || bytes[start] != '<') return nullptr;
-  // The parser cuts or aborts on strings holding U+0000; nothing we write holds one.
-  if (bytes.find('\0') != std::string::npos) return nullptr;
-  int depth = 0;
-  for (size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
-    if (startsWith(bytes, at, "<dict>") || startsWith(bytes, at, "<array>")) {
-      if (++depth > maxDepth) return nullptr;
-    } else if (startsWith(bytes, at, "</dict>") || startsWith(bytes, at, "</array>")) {
-      --depth;
-    } else if (startsWith(bytes, at, "<dict") || startsWith(bytes, at, "<array")) {
-      // Any other spelling of an opening tag (attributes, odd spacing) might nest unseen.
-      size_t end = bytes.find('>', at);
-      if (end == std::string::npos || bytes[end - 1] != '/') return nullptr;
-    }
-  }
+  // Element levels: the plist element around the top value, and the leaf inside the deepest one.
+  if (!xmlNestsWithin(bytes, maxDepth + 2)) return nullptr;
   plist_t root = nullptr;
   plist_from_xml(bytes.data(), uint32_t(bytes.size()), &root);
   return root;
@@ -266,8 +251,13 @@ VXPlistRef VXPlistReadXMLFile(const char* path) {
   if (!vx::readWholeFile(path, &bytes)) return nullptr;
   plist_t root = vx::parseXmlPlist(bytes, kMaxReadDepth);
   if (!root) return nullptr;
-  VXPlistRef value = fromLibplist(root);
+  bool tooDeep = false;
+  VXPlistRef value = fromLibplist(root, kMaxReadDepth, &tooDeep);
   plist_free(root);
+  if (tooDeep) {
+    VXPlistRelease(value);
+    return nullptr;
+  }
   return value;
 }
 

@@ -53,9 +53,10 @@ VXPlistRef VXPlistCreateXMLData(VXPlistRef value);
 // Writes the value as an XML property list, replacing the file atomically. 0 on success, else an errno
 // value.
 int VXPlistWriteXMLFile(VXPlistRef value, const char* path);
-// Reads an XML property list. Null when the file cannot be read, is not an XML property list, nests
-// deeper than any value here would, or its top value is of another kind; values of other kinds inside
-// dictionaries are left out.
+// Reads an XML property list. Null when the file cannot be read, is no regular file of at most 1 MiB
+// (a FIFO or a device is never waited on), is not an XML property list, nests deeper than any value
+// here would, or its top value is of another kind; values of other kinds inside dictionaries are left
+// out.
 VXPlistRef VXPlistReadXMLFile(const char* path);
 
 #ifdef __cplusplus

@@ -9,7 +9,8 @@
 
 namespace vx {
 
-// The whole file; false when it cannot be read.
+// The whole file; false when it cannot be read, is no regular file (a FIFO or a device is never waited
+// on) or is larger than any property list read here (1 MiB).
 bool readWholeFile(const char* path, std::string* bytes);
 
 // The parsed tree (free it with plist_free), or null when the bytes are not an XML property list or nest

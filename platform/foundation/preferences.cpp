@@ -21,7 +21,9 @@
 #include <mutex>
 #include <set>
 
+#include "platform/foundation/readfile.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/xmlshape.h"
 
 namespace vx {
 
@@ -48,8 +50,9 @@ void StringDictionary::remove(const std::string& key) {
 
 namespace {
 
-// A preferences file larger than this is not one of ours.
-constexpr off_t kMaxFileBytes = 16 << 20;
+// A preferences file larger than this is not one of ours (the instrument's, with a hundred bank folders,
+// is a few tens of KB).
+constexpr size_t kMaxFileBytes = 16 << 20;
 
 using Sections = std::vector<std::pair<std::string, StringDictionary>>;
 
@@ -161,58 +164,12 @@ bool forEachItem(plist_t dict, Take take) {
   return ok;
 }
 
-// What this store writes is an XML property list of four element levels (plist, dict, dict, string).
-// The parser recurses once per level and aborts on strings holding U+0000 (binary-form strings, raw NUL
-// bytes in XML text), so it sees only NUL-free bytes that are XML markup and nest no deeper than that;
-// a cheap scan of the markup decides. Every "<" outside comments, processing instructions and character
-// data opens or closes an element, so the scan never counts fewer levels than the parser would find.
+// What this store writes is an XML property list of four element levels (plist, dict, dict, string);
+// the parser sees only files that nest no deeper than that.
 constexpr int kMaxElementDepth = 4;
 
-bool hasStoreShape(const std::string& bytes) {
-  size_t i = 0;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
-    ++i;
-  if (i == bytes.size() || bytes[i] != '<' || bytes.find('\0') != std::string::npos) return false;
-  // Markup whose end is a fixed string: comments, character data, processing instructions.
-  static const std::pair<const char*, const char*> kSkipped[] = {
-      {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-  int depth = 0;
-  for (i = bytes.find('<', i); i != std::string::npos; i = bytes.find('<', i)) {
-    const std::pair<const char*, const char*>* skipped = nullptr;
-    for (const auto& s : kSkipped)
-      if (bytes.compare(i, strlen(s.first), s.first) == 0) skipped = &s;
-    if (skipped) {
-      size_t end = bytes.find(skipped->second, i + strlen(skipped->first));
-      if (end == std::string::npos) return false;
-      i = end + strlen(skipped->second);
-      continue;
-    }
-    // A tag runs to the first ">" outside quotes; a declaration ("<!DOCTYPE") may hold no markup.
-    const bool declaration = bytes.compare(i, 2, "<!") == 0;
-    size_t end = i + 1;
-    for (char quote = 0; end < bytes.size() && (quote || bytes[end] != '>'); ++end) {
-      char c = bytes[end];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (declaration && (c == '<' || c == '[')) {
-        return false;
-      }
-    }
-    if (end == bytes.size()) return false;
-    if (bytes[i + 1] == '/') {
-      if (--depth < 0) return false;
-    } else if (!declaration && bytes[end - 1] != '/' && ++depth > kMaxElementDepth) {
-      return false;
-    }
-    i = end + 1;
-  }
-  return true;
-}
-
 bool parseSections(const std::string& bytes, Sections* out) {
-  if (!hasStoreShape(bytes)) return false;
+  if (!xmlNestsWithin(bytes, kMaxElementDepth)) return false;
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
   if (!root) return false;
@@ -246,33 +203,16 @@ void moveAside(const std::string& path) {
 
 ReadResult readSections(const std::string& path, Sections* out, tagFileStamp* stamp) {
   *stamp = tagFileStamp();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadResult::Missing;
-    fprintf(stderr, "preferences: cannot read %s (%s)\n", path.c_str(), strerror(errno));
-    return ReadResult::Failed;
-  }
-  struct stat st;
   std::string bytes;
-  bool readOk = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (readOk && st.st_size <= kMaxFileBytes) {
-    bytes.resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    bytes.resize(done);
-  }
-  int readErrno = errno;
-  close(fd);
-  if (!readOk) {
-    fprintf(stderr, "preferences: cannot read %s (%s)\n", path.c_str(), strerror(readErrno));
+  struct stat st;
+  const FileRead read = readRegularFile(path.c_str(), kMaxFileBytes, &bytes, &st);
+  if (read == FileRead::Missing) return ReadResult::Missing;
+  if (read == FileRead::Failed || read == FileRead::NotRegular) {
+    fprintf(stderr, "preferences: cannot read %s (%s)\n", path.c_str(),
+            read == FileRead::NotRegular ? "not a regular file" : strerror(errno));
     return ReadResult::Failed;
   }
-  if (st.st_size > kMaxFileBytes || !parseSections(bytes, out)) {
+  if (read == FileRead::TooLarge || !parseSections(bytes, out)) {
     moveAside(path);
     out->clear();
     return ReadResult::Damaged;

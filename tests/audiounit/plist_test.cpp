@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/platform/support/deep_nesting.h"
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -42,6 +44,12 @@ bool sameValue(VXPlistRef a, VXPlistRef b) {
     default:
       return false;
   }
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 TEST(PropertyList_File, WhatIsWrittenIsReadBack) {
@@ -91,12 +99,16 @@ TEST(PropertyList_File, FilesThatAreNoXmlPropertyListOrNestTooDeepAreRefused) {
       {"the binary form", std::string("bplist00\xd1\x01\x02", 11)},
       {"an unclosed dictionary", "<plist><dict><key>a</key><string>b</string>"},
       {"nested 100000 deep", deep},
-      {"a nesting tag in another spelling", "<plist><dict ><key>a</key><string>b</string></dict></plist>"},
+      {"nesting too deep in another spelling", "<plist>" + repeated("<dict ><key>a</key>", 17) +
+                                                   "<string>b</string>" + repeated("</dict\n>", 17) +
+                                                   "</plist>"},
       {"a top value of a kind not carried", "<plist><real>1.5</real></plist>"},
       // The parser aborts the process on a string holding U+0000.
       {"a NUL inside a string",
        std::string("<plist><dict><key>name</key><string>a\0b</string></dict></plist>", 63)},
       {"a NUL inside a key", std::string("<plist><dict><key>n\0</key><string>b</string></dict></plist>", 59)},
+      {"larger than any state",
+       "<plist><dict><key>a</key><string>" + std::string(1 << 20, 'x') + "</string></dict></plist>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,6 +117,93 @@ TEST(PropertyList_File, FilesThatAreNoXmlPropertyListOrNestTooDeepAreRefused) {
     EXPECT_EQ(VXPlistReadXMLFile(file.c_str()), nullptr);
   }
   EXPECT_EQ(VXPlistReadXMLFile((dir + "/missing").c_str()), nullptr);
+}
+
+int depthOf(VXPlistRef value) {
+  int depth = 0;
+  for (; VXPlistGetKind(value) == kVXPlistDictionary; value = VXPlistDictionaryGet(value, "k")) ++depth;
+  return depth;
+}
+
+// A host may restore state on a worker thread with a small stack.
+VXPlistRef readOnSmallStack(const std::string& file) {
+  VXPlistRef value = nullptr;
+  EXPECT_TRUE(vxtest::runOnSmallStack(256 << 10, [&] { value = VXPlistReadXMLFile(file.c_str()); }));
+  return value;
+}
+
+// Closing tags where the parser sees none (comments, character data, processing instructions, quoted
+// text) must not hide the levels that follow them: one level past the limit is refused, however the
+// file dresses it up, and the limit itself is read.
+TEST(PropertyList_File, NestingIsCountedAsTheParserSeesIt) {
+  const std::string dir = vxtest::makeTempDir("hidden");
+  const std::string closings = repeated("</dict>", 20);
+  const std::string openings = repeated("<dict>", 20);
+  auto plist = [](const std::string& before, const std::string& body) {
+    return before + "<plist version=\"1.0\">" + body + "</plist>";
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int depth;  // 0: refused
+  };
+  const Case cases[] = {
+      {"closings in a comment", plist("<!-- " + closings + " -->", vxtest::nestedDictionaries(17)), 0},
+      {"closings in a processing instruction",
+       plist("<?note " + closings + "?>", vxtest::nestedDictionaries(17)), 0},
+      {"closings in a quoted doctype name",
+       plist("<!DOCTYPE plist \"" + closings + "\">", vxtest::nestedDictionaries(17)), 0},
+      {"closings in a quoted attribute",
+       "<plist a=\"" + closings + "\">" + vxtest::nestedDictionaries(17) + "</plist>", 0},
+      {"closings in character data",
+       plist("", "<dict><key>c</key><string><![CDATA[" + closings + "]]></string><key>k</key>" +
+                     vxtest::nestedDictionaries(16) + "</dict>"),
+       0},
+      // The parser ends this instruction at its second "?>": what looks like a comment after the first
+      // is markup it reads.
+      {"a comment opened inside a quoted instruction end",
+       plist("<?note a=\"?><!--\" ?>", vxtest::nestedDictionaries(17) + "<!-- -->"), 0},
+      {"one level past the limit, plainly", plist("", vxtest::nestedDictionaries(17)), 0},
+      {"the limit, plainly", plist("", vxtest::nestedDictionaries(16)), 16},
+      {"the limit behind openings in a comment",
+       plist("<!-- " + openings + " -->", vxtest::nestedDictionaries(16)), 16},
+      {"the limit behind openings in an instruction",
+       plist("<?note \"" + openings + "?>\"?>", vxtest::nestedDictionaries(16)), 16},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir + "/case" + std::to_string(i++);
+    vxtest::writeFile(file, c.bytes);
+    tagValue back(readOnSmallStack(file));
+    EXPECT_EQ(depthOf(back.p), c.depth);
+  }
+}
+
+// The probe's file: a comment of 250,000 closing tags, then 250,000 dictionaries (8 MB), which passed a
+// count that read the comment and overflowed the stack in the conversion; and one of 40,000 of each,
+// small enough to be read in full.
+TEST(PropertyList_File, DeepNestingBehindACommentIsRefusedOnASmallStack) {
+  const std::string dir = vxtest::makeTempDir("deep");
+  for (int levels : {250000, 40000}) {
+    SCOPED_TRACE(levels);
+    const std::string file = dir + "/deep" + std::to_string(levels);
+    vxtest::writeFile(file, "<!--" + repeated("</dict>", levels) + "--><plist version=\"1.0\">" +
+                                repeated("<dict><key>k</key>", levels) + "</plist>");
+    EXPECT_EQ(readOnSmallStack(file), nullptr);
+  }
+}
+
+// A host handed a FIFO or a link to a device as its state file gets a refusal at once.
+TEST(PropertyList_File, FilesThatAreNoFilesAreRefusedAtOnce) {
+  const std::string dir = vxtest::makeTempDir("nofile");
+  ASSERT_TRUE(vxtest::makeFifo(dir + "/fifo.plist"));
+  ASSERT_TRUE(vxtest::linkToDevZero(dir + "/zero.plist"));
+  for (const char* name : {"/fifo.plist", "/zero.plist"}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir + name;
+    EXPECT_EQ(vxtest::resultInChild([&] { return VXPlistReadXMLFile(file.c_str()) ? 1 : 0; }), 0);
+  }
 }
 
 TEST(PropertyList_File, KindsNotCarriedAreLeftOutOfTheirDictionary) {

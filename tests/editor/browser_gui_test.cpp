@@ -3,6 +3,7 @@
 // current program, picks of numbered and zip slots with the panel's messages, the splitter limits, the
 // readme mode, a vanished bank, the zip-bank lock and the panel keeping the keyboard focus.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "platform/foundation/windowsystem.h"
 #include "tests/editor/support/panel_view.h"
 #include "tests/editor/support/sound_banks.h"
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_env.h"
 #include "tests/windowing/win_testkit.h"
 #include "tonekit/vxg.h"
@@ -315,6 +317,20 @@ TEST_F(Browser, InfoModeShowsTheShownBanksReadmeOrWhyThereIsNone) {
   EXPECT_EQ(readme(), "About bank A");
   EXPECT_TRUE(dynamic_cast<vx::View*>(m_browser->m_hUpdateButton)->isHidden());
   EXPECT_TRUE(edtest::saveWindowShot(m_popup.get(), "browser_info.png"));
+  // A readme that is a FIFO or a link to /dev/zero is not waited on: the bank is shown as having none.
+  const std::string readmePath = m_bankA + "/readme.txt";
+  for (bool (*make)(const std::string&) : {vxtest::makeFifo, vxtest::linkToDevZero}) {
+    unlink(readmePath.c_str());
+    ASSERT_TRUE(make(readmePath));
+    for (int i = 0; i < 2; ++i) {  // out of the info mode and back, which reads the readme again
+      vx::synth::clickControl(dynamic_cast<vx::View*>(m_browser->m_hListInfoButton));
+      settle();
+    }
+    ASSERT_TRUE(m_browser->m_bInfoMode);
+    EXPECT_EQ(readme(), "Please include your bank information in the readme.txt in your bank folder.");
+  }
+  unlink(readmePath.c_str());
+  vxtest::writeFile(readmePath, "About bank A");
   HTREEITEM root = TreeView_GetChild(m_browser->m_hTree, m_browser->m_hItemZip);
   TreeView_SelectItem(m_browser->m_hTree, TreeView_GetChild(m_browser->m_hTree, root));
   settle();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "editor/CRoteryV.h"
 #include "editor/CSynthWin.h"
 #include "platform/audiounit/bundle.h"
+#include "platform/foundation/readfile.h"
 #include "platform/foundation/windowsystem.h"
 #include "platform/graphics/textline.h"
 #include "tests/audiounit/support/au_host.h"
@@ -709,6 +711,23 @@ class CFifoPeer {
   std::thread m_thread;
 };
 
+// What the reader held as it opened one patch file for reading (readers refuse FIFOs, so a read is
+// observed where the file is opened).
+struct tagReadSeen {
+  std::string path;
+  CEngineLock* lock = nullptr;
+  bool seen = false;
+  bool lockFree = false;
+} g_readSeen;
+
+void noteRead(const char* path) {
+  if (g_readSeen.path != path) return;
+  g_readSeen.seen = true;
+  // The reader is the main thread: a lock it held itself would fail the try as well.
+  g_readSeen.lockFree = g_readSeen.lock->try_lock();
+  if (g_readSeen.lockFree) g_readSeen.lock->unlock();
+}
+
 TEST_F(HostView, PatchFilesAreReadAndWrittenWhileTheEngineLockIsFree) {
   setIniInt("coordinatesscale", 100);
   const std::string folder = edtest::makeBankFolder("fifo_bank", {});
@@ -736,8 +755,16 @@ TEST_F(HostView, PatchFilesAreReadAndWrittenWhileTheEngineLockIsFree) {
       snprintf(file, sizeof file, "/%03d.vxp", c.slot + 1);
     const std::string name = std::string("Fifo ") + c.what;
     std::string alert;
+    const std::string text = name + "\nver=113\n19,33\n";
     {
-      CFifoPeer peer(folder + file, &engine->m_lock, c.action != Action::Save, name + "\nver=113\n19,33\n");
+      std::unique_ptr<CFifoPeer> peer;
+      if (c.action == Action::Save) {
+        peer = std::make_unique<CFifoPeer>(folder + file, &engine->m_lock, false, text);
+      } else {
+        vxtest::writeFile(folder + file, text);
+        g_readSeen = tagReadSeen{folder + file, &engine->m_lock};
+        vx::setFileReadObserver(&noteRead);
+      }
       switch (c.action) {
         case Action::ProgramSpin:
           SendMessage(view.get(), WM_USER_GUIPARTS, 1252, c.slot);
@@ -771,9 +798,12 @@ TEST_F(HostView, PatchFilesAreReadAndWrittenWhileTheEngineLockIsFree) {
         }
       }
       settle();
+      vx::setFileReadObserver(nullptr);
       // Seen before the peer lets go: the editor has opened the file while the render could go on.
-      EXPECT_TRUE(peer.m_bDone) << "the editor opened the file";
-      EXPECT_TRUE(peer.m_bLockFree) << "the engine's lock was free while the file was open";
+      const bool opened = peer ? bool(peer->m_bDone) : g_readSeen.seen;
+      const bool lockFree = peer ? bool(peer->m_bLockFree) : g_readSeen.lockFree;
+      EXPECT_TRUE(opened) << "the editor opened the file";
+      EXPECT_TRUE(lockFree) << "the engine's lock was free while the file was open";
     }
     if (c.action == Action::Save) {
       EXPECT_EQ(alert.rfind("Write Error|The patch file cannot be written.", 0), 0u) << alert;

@@ -9,6 +9,7 @@
 
 #include "editor/optionsettings.h"
 #include "platform/foundation/windowsystem.h"
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_env.h"
 #include "tonekit/params/paramtable.h"
 #include "tonekit/vexano.h"
@@ -197,6 +198,27 @@ TEST_F(OptionSettings, ControllerMapFilesSkipCommentsAndBlankLinesAndRoundTrip) 
   ASSERT_TRUE(vxoption::loadControllerMapFile(&engine, saved.c_str(), loaded.data()));
   EXPECT_EQ(loaded, map);
   EXPECT_FALSE(vxoption::saveControllerMapFile(&engine, (dir + "/no/such/folder.txt").c_str(), map.data()));
+}
+
+// A map file that is a FIFO, a link to /dev/zero or larger than any map is refused at once (read in a
+// child process, so a reader that waited fails the test instead of hanging it) and the map is kept.
+TEST_F(OptionSettings, ControllerMapFilesThatAreNoMapFilesAreRefusedAtOnce) {
+  const std::string dir = vxtest::makeTempDir("ccmap-special");
+  ASSERT_TRUE(vxtest::makeFifo(dir + "/fifo.txt"));
+  ASSERT_TRUE(vxtest::linkToDevZero(dir + "/zero.txt"));
+  vxtest::writeFile(dir + "/huge.txt",
+                    std::string(70000, '#') + "\n" + mapLine(std::vector<int>(128, -1)) + "\n");
+  CVexanotron engine;
+  for (const char* name : {"/fifo.txt", "/zero.txt", "/huge.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + name;
+    EXPECT_EQ(vxtest::resultInChild([&] {
+                std::vector<int> loaded(128, 99);
+                const bool loads = vxoption::loadControllerMapFile(&engine, path.c_str(), loaded.data());
+                return !loads && loaded == std::vector<int>(128, 99) ? 0 : 1;
+              }),
+              0);
+  }
 }
 
 TEST_F(OptionSettings, FolderPathsThatDoNotFitAreRefusedWithAMessage) {

@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/support/deep_nesting.h"
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -137,27 +138,10 @@ std::string nested(const std::string& tag, int levels) {
 
 // Reads a section the way engine construction does: on a host thread, whose stack may be small.
 bool copyOnSmallStack(const std::string& domain, vx::StringDictionary* out) {
-  struct Job {
-    const std::string* domain;
-    vx::StringDictionary* out;
-    bool found;
-  } job{&domain, out, false};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 << 10);
-  pthread_t thread;
-  int rc = pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        Job* j = static_cast<Job*>(p);
-        j->found = vx::copyAppPreference("global", j->domain->c_str(), j->out);
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  EXPECT_EQ(rc, 0);
-  if (rc == 0) pthread_join(thread, nullptr);
-  return job.found;
+  bool found = false;
+  EXPECT_TRUE(vxtest::runOnSmallStack(256 << 10,
+                                      [&] { found = vx::copyAppPreference("global", domain.c_str(), out); }));
+  return found;
 }
 
 // The store reads only what it writes. Binary lists (whose UTF-16 strings holding U+0000 abort the
@@ -190,6 +174,13 @@ TEST(Preferences, Load_ForeignFormsAndDeepNestingAreDamaged) {
       {"declaration holding markup", "<!DOCTYPE p [<!ELEMENT p ANY>]>" + plistOf("<dict/>")},
       {"comment never closed", plistOf("<dict/><!-- ")},
       {"text before the markup", "x" + plistOf("<dict/>")},
+      // The parser ends an instruction at "?>" outside double quotes and a declaration at the first ">"
+      // (single quotes are plain to it): deep nesting right behind either is its markup, not a comment's
+      // or a quote's.
+      {"deep nesting behind an instruction quoting its end",
+       "<?note a=\"?><!--\" ?>" + plistOf(vxtest::nestedDictionaries(100000)) + "-->"},
+      {"deep nesting behind a declaration with a single quote",
+       "<!DOCTYPE plist '>" + plistOf(vxtest::nestedDictionaries(100000)) + "'>"},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -391,6 +382,35 @@ TEST(Preferences, Synchronize_FailuresKeepChangesAndNeverOverwrite) {
   struct stat st;
   ASSERT_EQ(stat(fileOf(unreadable).c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// A settings file that is a FIFO or a link to a device is read at construction of every instance: it
+// must be refused at once (not waited on, not read without end), reported, and never written over.
+TEST(Preferences, Load_FilesThatAreNoFilesAreRefusedAtOnceAndKept) {
+  struct Case {
+    const char* name;
+    bool (*make)(const std::string&);
+  };
+  const Case cases[] = {{"a FIFO nobody writes to", vxtest::makeFifo},
+                        {"a link to /dev/zero", vxtest::linkToDevZero}};
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string domain = "com.example.nofile" + std::to_string(i++);
+    ASSERT_TRUE(c.make(fileOf(domain)));
+    EXPECT_EQ(vxtest::resultInChild([&] {
+                vx::StringDictionary got;
+                if (vx::copyAppPreference("global", domain.c_str(), &got)) return 1;
+                auto value = dict({{"k", "v"}});
+                vx::setAppPreference("global", &value, domain.c_str());
+                return vx::synchronizeAppPreferences(domain.c_str()) ? 2 : 0;
+              }),
+              0);
+    struct stat st;
+    ASSERT_EQ(lstat(fileOf(domain).c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << "not replaced";
+    EXPECT_EQ(readFile(fileOf(domain) + ".damaged"), "");
+  }
 }
 
 }  // namespace

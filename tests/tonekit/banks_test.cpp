@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -158,7 +159,11 @@ TEST(Patch_Info, NameAndColourFromTheFirstTwoLines) {
       {"31-character name", n31 + "\ncolor=red\n", n31, 0x0000FF},
       {"31-character name, CR LF", n31 + "\r\ncolor=yellow\r\n", n31, 0x00FFFF},
       {"30-character name, CR LF", n30 + "\r\ncolor=green\r\n", n30, 0x00FF00},
-      {"40-character name", n40 + "\ncolor=red\n", std::string(31, 'x'), -1},
+      {"40-character name: the rest of its line is skipped", n40 + "\ncolor=red\n", std::string(31, 'x'),
+       0x0000FF},
+      {"long name cut before a character the cut would split", n30 + "\xC3\xA9 more\ncolor=red\n", n30,
+       0x0000FF},
+      {"long name with a CR LF end", n40 + "\r\ncolor=green\r\n", std::string(31, 'x'), 0x00FF00},
   };
   std::string dir = makeTempDir("info");
   CBank bank;
@@ -170,6 +175,32 @@ TEST(Patch_Info, NameAndColourFromTheFirstTwoLines) {
     EXPECT_EQ(std::string(bank.m_patches[0].getName()), c.wantName);
     EXPECT_EQ(bank.m_patches[0].getColor(), c.wantColor);
   }
+}
+
+// A slot whose file is a FIFO, a link to /dev/zero or larger than any patch shows as empty, at once (in
+// a child process, so a read that waited fails the test instead of hanging it).
+TEST(Patch_Info, SlotsThatAreNoPatchFilesShowAsEmpty) {
+  const std::string dir = makeTempDir("nofile");
+  ASSERT_TRUE(vxtest::makeFifo(dir + "/001.vxp"));
+  ASSERT_TRUE(vxtest::linkToDevZero(dir + "/002.vxp"));
+  std::string huge = "Huge\ncolor=red\n";
+  while (huge.size() <= vxpatch::kMaxFileBytes) huge += "1,2\n";
+  writeFile(dir + "/003.vxp", huge);
+  writeFile(dir + "/004.vxp", huge.substr(0, vxpatch::kMaxFileBytes));
+  CBank bank;
+  bank.setPath(dir.c_str());
+  ASSERT_EQ(bank.m_nPatchNum, 4);
+  for (int slot : {0, 1, 2}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(vxtest::resultInChild([&] {
+                return std::string(bank.m_patches[slot].getName()) == vxpatch::kEmptySlotName &&
+                               bank.m_patches[slot].getColor() == -1
+                           ? 0
+                           : 1;
+              }),
+              0);
+  }
+  EXPECT_STREQ(bank.m_patches[3].getName(), "Huge") << "a file of the bound is read";
 }
 
 TEST(Patch_Info, FollowsTheFileWithoutRescan) {

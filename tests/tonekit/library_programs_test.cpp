@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_env.h"
 #include "tonekit/sound.h"
 #include "tonekit/vxg.h"
@@ -210,12 +211,26 @@ TEST_F(SoundLibrary_Programs, ReaderRules) {
        100,
        {{300, 5}, {-4, 0}},
        100},
-      {"a long name's rest is another line",
+      {"a long name's rest is skipped",
        longName + "\n7,9\n",
        std::string(31, 'x'),
        -1,
        100,
        {{7, 9}},
+       initialPairs},
+      {"a long name's rest is no parameter line",
+       "Evening pad for the late night set,0,3\n7,9\n",
+       "Evening pad for the late night ",
+       -1,
+       100,
+       {{0, def.getParamVal(0)}, {7, 9}},
+       initialPairs},
+      {"a long name is cut on a character boundary",
+       std::string(30, 'a') + "\xC3\xA9" + "tail,1,2\ncolor=green\n",
+       std::string(30, 'a'),
+       0x00FF00,
+       100,
+       {{1, def.getParamVal(1)}},
        initialPairs},
       {"CR LF", "Win\r\ncolor=blue\r\nver=113\r\n8,1\r\n", "Win", 0xFF0000, 113, {{8, 1}}, initialPairs},
   };
@@ -233,11 +248,24 @@ TEST_F(SoundLibrary_Programs, ReaderRules) {
     EXPECT_EQ(sound->getParamsNum(), c.wantPairs);
   }
 
-  // Missing and empty files leave the default sound under the requested place.
+  // Missing and empty files leave the default sound under the requested place, and so do files that are
+  // no patch files: a FIFO, a link to /dev/zero, one larger than any patch (read in a child process, so
+  // a reader that waited fails the test instead of hanging it).
   CSoundData marked = def;
   marked.m_nBank = 50;
   snprintf(marked.m_szBankName, sizeof marked.m_szBankName, "old.zip");
   writeFile(slotFile(6), "");
+  ASSERT_TRUE(vxtest::makeFifo(slotFile(7)));
+  ASSERT_TRUE(vxtest::linkToDevZero(slotFile(8)));
+  std::string huge = "Huge\n";
+  while (huge.size() <= vxpatch::kMaxFileBytes) huge += "2,7\n";
+  writeFile(slotFile(9), huge);
+  for (int slot : {7, 8, 9}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(vxtest::resultInChild(
+                  [&] { return strcmp(load(3, slot, marked)->m_szName, "initial sound") == 0 ? 0 : 1; }),
+              0);
+  }
   for (int slot : {5, 6}) {
     CSoundData* sound = load(3, slot, marked);
     EXPECT_STREQ(sound->m_szName, "initial sound");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/foundation/readfile.h"
 #include "tonekit/library/CBank.h"
 #include "tonekit/util/vxutil.h"
 
@@ -27,13 +28,13 @@ void CPatch::loadPatchInfo() {
     m_bNoFile = 1;
     return;
   }
-  FILE* f = fopen(path, "r");
+  FILE* f = vx::openRegularFileStream(path, vxpatch::kMaxFileBytes);
   if (!f) {
     m_bNoFile = 1;
     return;
   }
   char line[vxpatch::kLineSize];
-  if (!readLine(f, m_szName, sizeof m_szName) || !readLine(f, line, sizeof line)) {
+  if (!readNameLine(f, m_szName, sizeof m_szName) || !readLine(f, line, sizeof line)) {
     m_bNoFile = 1;
   } else {
     size_t prefix = strlen(vxpatch::kColorPrefix);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/folders.h"
+#include "platform/foundation/readfile.h"
 #include "services/winemu_au.h"
 #include "tonekit/vxg.h"
 
@@ -184,10 +185,10 @@ void CSoundLibrary::readProgram(int bankNo, const char* innerPath, int slot, CSo
 
   char path[VX_PATH_SIZE];
   if (slot < 0 || slot > kLastSlot || !getProgPath(bankNo, innerPath, slot, path)) return;
-  FILE* f = fopen(path, "r");
+  FILE* f = vx::openRegularFileStream(path, vxpatch::kMaxFileBytes);
   if (!f) return;
   char name[kSoundNameSize];
-  if (!readLine(f, name, sizeof name)) {
+  if (!readNameLine(f, name, sizeof name)) {
     fclose(f);
     return;
   }

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "platform/foundation/text.h"
 
 namespace {
 
@@ -20,16 +23,42 @@ void consumeLineEndAfterCut(FILE* f, char last) {
 
 }  // namespace
 
+// Clears a CR or LF in the last position, then one in the position before it.
+void stripLineEnd(char* buf, size_t len) {
+  auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+  if (len >= 1 && isLineEnd(buf[len - 1])) {
+    buf[len - 1] = '\0';
+    if (len >= 2 && isLineEnd(buf[len - 2])) buf[len - 2] = '\0';
+  }
+}
+
 int readLine(void* file, char* buf, int size) {
   FILE* f = static_cast<FILE*>(file);
   if (!f || !buf || size < 2) return 0;
   if (!fgets(buf, size, f)) return 0;
   size_t len = strlen(buf);
   if (len == static_cast<size_t>(size - 1) && buf[len - 1] != '\n') consumeLineEndAfterCut(f, buf[len - 1]);
-  auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
-  if (len >= 1 && isLineEnd(buf[len - 1])) {
-    buf[len - 1] = '\0';
-    if (len >= 2 && isLineEnd(buf[len - 2])) buf[len - 2] = '\0';
+  stripLineEnd(buf, len);
+  return 1;
+}
+
+int readNameLine(void* file, char* name, int size) {
+  FILE* f = static_cast<FILE*>(file);
+  if (!f || !name || size < 2) return 0;
+  if (!fgets(name, size, f)) return 0;
+  size_t len = strlen(name);
+  if (len == static_cast<size_t>(size - 1) && name[len - 1] != '\n') {
+    // The buffer is full: skip to the line feed; anything but line-end characters on the way was cut.
+    const int first = fgetc(f);
+    bool cut = false;
+    for (int c = first; c != EOF && c != '\n'; c = fgetc(f)) cut = cut || c != '\r';
+    if (cut) {
+      std::string whole(name, len);
+      whole += char(first);
+      name[vx::utf8PrefixLength(whole.c_str(), len)] = '\0';
+      return 1;
+    }
   }
+  stripLineEnd(name, len);
   return 1;
 }
