@@ -4,43 +4,21 @@
 // again as a current chunk and renders finite audio.
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "platform/foundation/windowsystem.h"
+#include "tests/fuzz/support/fuzz_engine.h"
 #include "tests/fuzz/support/fuzz_target.h"
-#include "tonekit/vexano.h"
+
+using vxfuzz::chunkOf;
 
 namespace {
 
-int quietAlert(const char*, const char*) {
-  return 0;
-}
-
-// A fresh engine for every input, so a case replays alone as it ran.
-std::unique_ptr<CVexanotron> newEngine() {
-  static bool s_bReady = [] {
-    vx::setAlertHandler(&quietAlert);
-    return CheckSSEFunc() >= 0;
-  }();
-  (void)s_bReady;
-  auto e = std::make_unique<CVexanotron>();
-  e->setSamplingFreq(44100);
-  return e;
-}
-
-std::vector<uint8_t> chunkOf(CVexanotron& e) {
-  std::vector<uint8_t> chunk(CVexanotron::kChunkSize);
-  std::lock_guard<std::mutex> hold(e.m_lock);
-  if (e.makeVSTChunkData(chunk.data(), int(chunk.size())) != CVexanotron::kChunkSize) __builtin_trap();
-  return chunk;
-}
-
+// One block of a note: enough to run every device of the restored sound once.
 void renderFinite(CVexanotron& e) {
   float buf[2 * 256];
   e.processMIDIShortData(0x90, 60, 100);
-  for (int left = 512; left > 0;) {
+  for (int left = 256; left > 0;) {
     int silent = 1;
     const int got = e.processSignalW(256, buf, &silent);
     if (got <= 0 || got > 256) __builtin_trap();
@@ -49,7 +27,6 @@ void renderFinite(CVexanotron& e) {
         if (!std::isfinite(buf[i]) || std::fabs(buf[i]) > 1000.0f) __builtin_trap();
     left -= got;
   }
-  e.processMIDIShortData(0xB0, 120, 0);
 }
 
 std::string text(const std::vector<uint8_t>& bytes) {
@@ -59,8 +36,7 @@ std::string text(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 std::vector<std::string> vxfuzz::seeds() {
-  std::unique_ptr<CVexanotron> engine = newEngine();
-  CVexanotron& e = *engine;
+  CVexanotron& e = vxfuzz::CFuzzEngine::get().reset(44100);
   std::vector<std::string> files = {text(chunkOf(e))};
   {
     std::lock_guard<std::mutex> hold(e.m_lock);
@@ -88,10 +64,12 @@ std::vector<std::string> vxfuzz::seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::unique_ptr<CVexanotron> engine = newEngine();
-  CVexanotron& e = *engine;
+  vxfuzz::CFuzzEngine& engine = vxfuzz::CFuzzEngine::get();
+  CVexanotron& e = engine.reset(44100);
   const int length = int(std::min<size_t>(size, 1 << 20));
+  // The reset gives every input the engine's first saved state, so a case replays alone as it ran.
   const std::vector<uint8_t> before = chunkOf(e);
+  if (before != engine.initialChunk()) __builtin_trap();
   // An owned copy: a reader past the input's end is then seen by the address checks.
   std::vector<uint8_t> bytes(data, data + length);
   const uint8_t* p = length ? bytes.data() : nullptr;
