@@ -21,10 +21,10 @@ void renderFinite(CVexanotron& e) {
   for (int left = 256; left > 0;) {
     int silent = 1;
     const int got = e.processSignalW(256, buf, &silent);
-    if (got <= 0 || got > 256) __builtin_trap();
+    if (got <= 0 || got > 256) vxfuzz::CFuzzEngine::get().fail();
     if (!silent)
       for (int i = 0; i < 2 * got; ++i)
-        if (!std::isfinite(buf[i]) || std::fabs(buf[i]) > 1000.0f) __builtin_trap();
+        if (!std::isfinite(buf[i]) || std::fabs(buf[i]) > 1000.0f) vxfuzz::CFuzzEngine::get().fail();
     left -= got;
   }
 }
@@ -36,7 +36,7 @@ std::string text(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 std::vector<std::string> vxfuzz::seeds() {
-  CVexanotron& e = vxfuzz::CFuzzEngine::get().reset(44100);
+  CVexanotron& e = vxfuzz::CFuzzEngine::get().reset(44100, nullptr, 0);
   std::vector<std::string> files = {text(chunkOf(e))};
   {
     std::lock_guard<std::mutex> hold(e.m_lock);
@@ -65,17 +65,17 @@ std::vector<std::string> vxfuzz::seeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vxfuzz::CFuzzEngine& engine = vxfuzz::CFuzzEngine::get();
-  CVexanotron& e = engine.reset(44100);
+  CVexanotron& e = engine.reset(44100, data, size);
   const int length = int(std::min<size_t>(size, 1 << 20));
   // The reset gives every input the engine's first saved state, so a case replays alone as it ran.
   const std::vector<uint8_t> before = chunkOf(e);
-  if (before != engine.initialChunk()) __builtin_trap();
+  if (before != engine.initialChunk()) engine.fail();
   // An owned copy: a reader past the input's end is then seen by the address checks.
   std::vector<uint8_t> bytes(data, data + length);
   const uint8_t* p = length ? bytes.data() : nullptr;
   const int version = CVexanotron::getChunkVer(p, length);
   if (version != CVexanotron::kChunkNotOurs && version != CVexanotron::kChunkDxiBlock && version < 1)
-    __builtin_trap();
+    engine.fail();
   {
     std::lock_guard<std::mutex> hold(e.m_lock);
     // Every restore sees the bytes, whatever the version reader said: each must check for itself.
@@ -85,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<uint8_t> after = chunkOf(e);
   if (version == CVexanotron::kChunkNotOurs || version > CVexanotron::kChunkCurrentVersion) {
-    if (after != before) __builtin_trap();
+    if (after != before) engine.fail();
   }
   if (CVexanotron::getChunkVer(after.data(), int(after.size())) != CVexanotron::kChunkCurrentVersion)
-    __builtin_trap();
+    engine.fail();
   renderFinite(e);
   return 0;
 }

@@ -30,10 +30,10 @@ void render(CVexanotron& engine, int frames, int block, int* calls, std::vector<
       int silent = -1;
       const int got = engine.processSignalW(n - done, buf.data(), &silent);
       --*calls;
-      if (got <= 0 || got > n - done || (silent != 0 && silent != 1)) __builtin_trap();
+      if (got <= 0 || got > n - done || (silent != 0 && silent != 1)) vxfuzz::CFuzzEngine::get().fail();
       if (!silent)
         for (int i = 0; i < 2 * got; ++i)
-          if (!std::isfinite(buf[i]) || std::fabs(buf[i]) >= kBound) __builtin_trap();
+          if (!std::isfinite(buf[i]) || std::fabs(buf[i]) >= kBound) vxfuzz::CFuzzEngine::get().fail();
       done += got;
     }
     frames -= n;
@@ -80,7 +80,7 @@ std::vector<std::string> vxfuzz::seeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vxfuzz::CByteReader in(data, size);
-  CVexanotron& engine = vxfuzz::CFuzzEngine::get().reset(kRates[in.byte() % std::size(kRates)]);
+  CVexanotron& engine = vxfuzz::CFuzzEngine::get().reset(kRates[in.byte() % std::size(kRates)], data, size);
   const int block = kBlockLengths[in.byte() % std::size(kBlockLengths)];
   engine.setBaseTempo(float(1 + in.byte() * 4));
   static std::vector<float> s_buf(2 * kMaxBlock + 8);

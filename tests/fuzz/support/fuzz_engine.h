@@ -3,12 +3,15 @@
 // The reset brings back what the engine's saved state holds (the sound, bank, program and master
 // volume, restored from the chunk it was built with), releases every key and the pedal, centres the
 // controllers and sets the input's rate. Release tails, filter memories and line contents may outlive
-// it: they change sample values, not the sound the next input starts from.
+// it, as they outlive a state restore in a host, so a failure may need the input before it: fail()
+// prints that one before it stops, and the two replay in order in one process.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/windowsystem.h"
@@ -31,8 +34,10 @@ class CFuzzEngine {
     return s_engine;
   }
 
-  // The engine, reset for the next input at this rate.
-  CVexanotron& reset(int rate) {
+  // The engine, reset for this input at this rate.
+  CVexanotron& reset(int rate, const uint8_t* data, size_t size) {
+    m_previous.swap(m_current);
+    m_current.assign(size ? reinterpret_cast<const char*>(data) : "", size);
     CVexanotron& e = *m_pEngine;
     e.processMIDIShortData(0xB0, 123, 0);  // all notes off: every key released, the pedal up
     e.processMIDIShortData(0xB0, 121, 0);  // reset all controllers: bend and wheel centred
@@ -47,6 +52,15 @@ class CFuzzEngine {
   // The chunk the engine was built with, which every reset restores.
   const std::vector<uint8_t>& initialChunk() const { return m_initial; }
 
+  // A failed check: names the input the engine played before this one (in hex), then stops as a
+  // failed check does.
+  [[noreturn]] void fail() const {
+    fprintf(stderr, "fuzz engine: the input played before the failing one (%zu bytes): ", m_previous.size());
+    for (unsigned char c : m_previous) fprintf(stderr, "%02x", c);
+    fprintf(stderr, "\n");
+    __builtin_trap();
+  }
+
  private:
   CFuzzEngine() {
     vx::setAlertHandler(&quietAlert);
@@ -60,6 +74,7 @@ class CFuzzEngine {
 
   std::unique_ptr<CVexanotron> m_pEngine;
   std::vector<uint8_t> m_initial;
+  std::string m_current, m_previous;
 };
 
 }  // namespace vxfuzz
