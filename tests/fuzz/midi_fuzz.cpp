@@ -21,8 +21,9 @@ constexpr int kMaxCalls = 8;
 constexpr int kMaxMessages = 256;
 constexpr float kBound = 1000.0f;  // far above any real level; catches blow-ups, not loudness
 
-// Renders frames frames in blocks of the given length and checks every call, while calls are left.
-void render(CVexanotron& engine, int frames, int block, int* calls, std::vector<float>& buf) {
+// Renders frames frames in blocks of the given length and checks every call, while calls are left; false
+// when a call or a sample is out of bounds.
+bool render(CVexanotron& engine, int frames, int block, int* calls, std::vector<float>& buf) {
   while (frames > 0 && *calls > 0) {
     const int n = frames < block ? frames : block;
     int done = 0;
@@ -30,14 +31,15 @@ void render(CVexanotron& engine, int frames, int block, int* calls, std::vector<
       int silent = -1;
       const int got = engine.processSignalW(n - done, buf.data(), &silent);
       --*calls;
-      if (got <= 0 || got > n - done || (silent != 0 && silent != 1)) vxfuzz::CFuzzEngine::get().fail();
+      if (got <= 0 || got > n - done || (silent != 0 && silent != 1)) return false;
       if (!silent)
         for (int i = 0; i < 2 * got; ++i)
-          if (!std::isfinite(buf[i]) || std::fabs(buf[i]) >= kBound) vxfuzz::CFuzzEngine::get().fail();
+          if (!std::isfinite(buf[i]) || std::fabs(buf[i]) >= kBound) return false;
       done += got;
     }
     frames -= n;
   }
+  return true;
 }
 
 // One event as this target reads it: the gap before it (16 bits, little-endian) and three message bytes.
@@ -79,22 +81,25 @@ std::vector<std::string> vxfuzz::seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vxfuzz::CByteReader in(data, size);
-  CVexanotron& engine = vxfuzz::CFuzzEngine::get().reset(kRates[in.byte() % std::size(kRates)], data, size);
-  const int block = kBlockLengths[in.byte() % std::size(kBlockLengths)];
-  engine.setBaseTempo(float(1 + in.byte() * 4));
-  static std::vector<float> s_buf(2 * kMaxBlock + 8);
-  int calls = kMaxCalls;
-  int frames = 0;
-  for (int messages = 0; !in.empty() && calls > 0 && messages < kMaxMessages; ++messages) {
-    const int gap = std::min(int(in.word() % (kMaxGap + 1)), kMaxFrames - frames);
-    render(engine, gap, block, &calls, s_buf);
-    frames += gap;
-    const uint8_t status = in.byte(), d1 = in.byte(), d2 = in.byte();
-    engine.processMIDIShortData(status, d1, d2);
-  }
-  // What the last message did: one block more, within the frames left (a frame at least).
-  calls = std::max(calls, 1);
-  render(engine, std::clamp(kMaxFrames - frames, 1, block), block, &calls, s_buf);
+  const int rate = kRates[(size ? data[0] : 0) % std::size(kRates)];
+  vxfuzz::CFuzzEngine::get().run(rate, data, size, [&](CVexanotron& engine) {
+    vxfuzz::CByteReader in(data, size);
+    in.byte();  // the rate
+    const int block = kBlockLengths[in.byte() % std::size(kBlockLengths)];
+    engine.setBaseTempo(float(1 + in.byte() * 4));
+    static std::vector<float> s_buf(2 * kMaxBlock + 8);
+    int calls = kMaxCalls;
+    int frames = 0;
+    for (int messages = 0; !in.empty() && calls > 0 && messages < kMaxMessages; ++messages) {
+      const int gap = std::min(int(in.word() % (kMaxGap + 1)), kMaxFrames - frames);
+      if (!render(engine, gap, block, &calls, s_buf)) return false;
+      frames += gap;
+      const uint8_t status = in.byte(), d1 = in.byte(), d2 = in.byte();
+      engine.processMIDIShortData(status, d1, d2);
+    }
+    // What the last message did: one block more, within the frames left (a frame at least).
+    calls = std::max(calls, 1);
+    return render(engine, std::clamp(kMaxFrames - frames, 1, block), block, &calls, s_buf);
+  });
   return 0;
 }
