@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
 namespace {
 
 // A song is a few kilobytes; anything near this is not one.
