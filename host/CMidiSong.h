@@ -24,6 +24,8 @@ class CMidiSong {
  public:
   // False with a one-line reason when the file cannot be read or is not a standard MIDI file.
   bool load(const char* path, std::string* error);
+  // The same for a file's bytes already in memory; name stands for the file in the reason.
+  bool read(const std::string& bytes, const char* name, std::string* error);
 
   const std::vector<tagSongEvent>& events() const { return m_events; }
   // The file's length, its last event (end-of-track markers included).

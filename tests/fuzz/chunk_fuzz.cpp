@@ -4,52 +4,31 @@
 // again as a current chunk and renders finite audio.
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "platform/foundation/windowsystem.h"
+#include "tests/fuzz/support/fuzz_engine.h"
 #include "tests/fuzz/support/fuzz_target.h"
-#include "tonekit/vexano.h"
+
+using vxfuzz::chunkOf;
 
 namespace {
 
-int quietAlert(const char*, const char*) {
-  return 0;
-}
-
-// A fresh engine for every input, so a case replays alone as it ran.
-std::unique_ptr<CVexanotron> newEngine() {
-  static bool s_bReady = [] {
-    vx::setAlertHandler(&quietAlert);
-    return CheckSSEFunc() >= 0;
-  }();
-  (void)s_bReady;
-  auto e = std::make_unique<CVexanotron>();
-  e->setSamplingFreq(44100);
-  return e;
-}
-
-std::vector<uint8_t> chunkOf(CVexanotron& e) {
-  std::vector<uint8_t> chunk(CVexanotron::kChunkSize);
-  std::lock_guard<CEngineLock> hold(e.m_lock);
-  if (e.makeVSTChunkData(chunk.data(), int(chunk.size())) != CVexanotron::kChunkSize) __builtin_trap();
-  return chunk;
-}
-
-void renderFinite(CVexanotron& e) {
+// One block of a note: enough to run every device of the restored sound once. False when a call or a
+// sample is out of bounds.
+bool renderFinite(CVexanotron& e) {
   float buf[2 * 256];
   e.processMIDIShortData(0x90, 60, 100);
-  for (int left = 512; left > 0;) {
+  for (int left = 256; left > 0;) {
     int silent = 1;
     const int got = e.processSignalW(256, buf, &silent);
-    if (got <= 0 || got > 256) __builtin_trap();
+    if (got <= 0 || got > 256) return false;
     if (!silent)
       for (int i = 0; i < 2 * got; ++i)
-        if (!std::isfinite(buf[i]) || std::fabs(buf[i]) > 1000.0f) __builtin_trap();
+        if (!std::isfinite(buf[i]) || std::fabs(buf[i]) > 1000.0f) return false;
     left -= got;
   }
-  e.processMIDIShortData(0xB0, 120, 0);
+  return true;
 }
 
 std::string text(const std::vector<uint8_t>& bytes) {
@@ -59,8 +38,7 @@ std::string text(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 std::vector<std::string> vxfuzz::seeds() {
-  std::unique_ptr<CVexanotron> engine = newEngine();
-  CVexanotron& e = *engine;
+  CVexanotron& e = vxfuzz::CFuzzEngine::get().reset(44100);
   std::vector<std::string> files = {text(chunkOf(e))};
   {
     std::lock_guard<CEngineLock> hold(e.m_lock);
@@ -87,17 +65,20 @@ std::vector<std::string> vxfuzz::seeds() {
   return files;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::unique_ptr<CVexanotron> engine = newEngine();
-  CVexanotron& e = *engine;
+namespace {
+
+// False when a check fails.
+bool restoreChecked(CVexanotron& e, const uint8_t* data, size_t size) {
   const int length = int(std::min<size_t>(size, 1 << 20));
+  // The reset gives every input the engine's first saved state, so a case replays alone as it ran.
   const std::vector<uint8_t> before = chunkOf(e);
+  if (before != vxfuzz::CFuzzEngine::get().initialChunk()) return false;
   // An owned copy: a reader past the input's end is then seen by the address checks.
   std::vector<uint8_t> bytes(data, data + length);
   const uint8_t* p = length ? bytes.data() : nullptr;
   const int version = CVexanotron::getChunkVer(p, length);
   if (version != CVexanotron::kChunkNotOurs && version != CVexanotron::kChunkDxiBlock && version < 1)
-    __builtin_trap();
+    return false;
   {
     std::lock_guard<CEngineLock> hold(e.m_lock);
     // Every restore sees the bytes, whatever the version reader said: each must check for itself.
@@ -106,11 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.setDxiSaveParams(p, length);
   }
   const std::vector<uint8_t> after = chunkOf(e);
-  if (version == CVexanotron::kChunkNotOurs || version > CVexanotron::kChunkCurrentVersion) {
-    if (after != before) __builtin_trap();
-  }
+  const bool refused = version == CVexanotron::kChunkNotOurs || version > CVexanotron::kChunkCurrentVersion;
+  if (refused && after != before) return false;
   if (CVexanotron::getChunkVer(after.data(), int(after.size())) != CVexanotron::kChunkCurrentVersion)
-    __builtin_trap();
-  renderFinite(e);
+    return false;
+  return renderFinite(e);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vxfuzz::CFuzzEngine::get().run(44100, data, size,
+                                 [&](CVexanotron& e) { return restoreChecked(e, data, size); });
   return 0;
 }

@@ -1,5 +1,6 @@
 // Set-up shared by the fuzz targets: a private test root before the first input, and the seed writer.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,17 @@
 #include "tests/support/test_env.h"
 
 namespace {
+
+// The private test root on a memory file system where there is one: the settings store syncs every
+// file it writes, and on a disk that parallel builds share each sync waits far longer than the input
+// takes. An explicit TMPDIR is kept.
+void preferMemoryFolder() {
+  struct stat st;
+  const char* tmp = getenv("TMPDIR");
+  if ((!tmp || !*tmp) && stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) &&
+      access("/dev/shm", W_OK | X_OK) == 0)
+    setenv("TMPDIR", "/dev/shm", 1);
+}
 
 int writeSeeds(const std::string& folder) {
   mkdir(folder.c_str(), 0755);
@@ -29,6 +41,7 @@ int writeSeeds(const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  preferMemoryFolder();
   vxtest::setUpTestRoot();
   atexit(vxtest::tearDownTestRoot);
   if (const char* folder = getenv("VX_FUZZ_WRITE_SEEDS")) exit(writeSeeds(folder));
