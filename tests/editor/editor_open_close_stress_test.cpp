@@ -11,6 +11,7 @@
 
 #include "platform/appkit/window.h"
 #include "tests/audiounit/support/au_host.h"
+#include "tests/editor/support/panel_view.h"
 #include "tests/windowing/win_testkit.h"
 #include "tonekit/vexano.h"
 
@@ -22,11 +23,7 @@ class EditorOpenClose : public wintest::GuiTest {
 };
 
 TEST_F(EditorOpenClose, HostThreadsPostWhileTheEditorComesAndGoes) {
-  const struct {
-    const char* how;
-    bool closeWindow;  // else the view is taken out of a window that stays
-  } cases[] = {{"window closed", true}, {"view removed", false}};
-  for (auto c : cases) {
+  for (const edtest::EditorEnding& c : edtest::kEditorEndings) {
     SCOPED_TRACE(c.how);
     autest::CTestUnit unit(48000.0);
     CVexanotron* engine = unit.engine();
@@ -54,10 +51,7 @@ TEST_F(EditorOpenClose, HostThreadsPostWhileTheEditorComesAndGoes) {
       vx::Ref<vx::Window> window = vx::Window::create({60, 60, 466, 340}, vx::WindowStyle::Titled);
       window->contentView()->addSubview(view.get());
       settle();
-      if (c.closeWindow)
-        window->close();
-      else
-        view->removeFromSuperview();
+      edtest::endEditor(c, window.get(), view.get());
       EXPECT_EQ(engine->m_hSynWin.load(), nullptr);
       EXPECT_EQ(engine->m_hParamsWnd.load(), nullptr);
       view = vx::Ref<vx::View>();

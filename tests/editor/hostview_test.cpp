@@ -904,11 +904,7 @@ TEST_F(HostView, APanelLivesWhileTheViewSitsInAWindow) {
 }
 
 TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
-  const struct {
-    const char* how;
-    bool closeWindow;  // else the view is taken out of a window that stays
-  } cases[] = {{"window closed", true}, {"view removed", false}};
-  for (auto c : cases) {
+  for (const edtest::EditorEnding& c : edtest::kEditorEndings) {
     SCOPED_TRACE(c.how);
     setIniInt("coordinatesscale", 100);
     openEditor();
@@ -921,11 +917,7 @@ TEST_F(HostView, ClosingMidDragWithPostsInFlightLeavesNothingBehind) {
     PostMessage(target, WM_USER_SOUNDPARAM_CHANGED, 19, 3);
     PostMessageCoalesced(target, WM_USER_REDRAW_STATUS);
     PostMessage(target, WM_APP_PARAMS_DIRTY, 0, 0);
-    if (c.closeWindow) {
-      window->close();
-    } else {
-      view->removeFromSuperview();
-    }
+    edtest::endEditor(c, window.get(), view.get());
     EXPECT_EQ(engine->m_hSynWin.load(), nullptr);
     EXPECT_EQ(engine->m_hParamsWnd.load(), nullptr);
     EXPECT_EQ(panelOf(view.get()), nullptr);

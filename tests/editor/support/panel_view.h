@@ -38,6 +38,21 @@ class PanelView : public vx::View, public IMessageReceiver {
   LPARAM lParam(const vx::MouseEvent& e) const;
 };
 
+// The two ways a host lets an editor go: it closes the editor's window, or it takes the view out of a
+// window that stays.
+struct EditorEnding {
+  const char* how;
+  bool closeWindow;
+};
+inline constexpr EditorEnding kEditorEndings[] = {{"window closed", true}, {"view removed", false}};
+
+inline void endEditor(const EditorEnding& ending, vx::Window* window, vx::View* view) {
+  if (ending.closeWindow)
+    window->close();
+  else
+    view->removeFromSuperview();
+}
+
 // A w x h picture of the screen, 0xAABBGGRR words from the top row down.
 struct Shot {
   int width = 0, height = 0;
