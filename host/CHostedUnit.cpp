@@ -158,10 +158,7 @@ bool CHostedUnit::restoreState(const char* path, std::string* error) {
   AudioUnitRemovePropertyListenerWithUserData(m_unit, kAudioUnitProperty_PresentPreset, notePresetChange,
                                               &taken);
   VXPlistRelease(state);
-  if (status == kAudioUnitErr_InvalidFile) {
-    *error = std::string(path) + " holds no instrument state (no \"data\" entry)";
-    return false;
-  }
+  // A state without "data", which the unit refuses as no file of its own, was refused above.
   if (status != noErr) {
     *error = std::string("the component refuses the state in ") + path + ": " + statusText(status);
     return false;
