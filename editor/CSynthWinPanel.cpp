@@ -582,10 +582,10 @@ void CSynthWin::constructPanel(HWND hWnd) {
 
 // Each builder adds its section's table. The tables are written out with the absolute positions and
 // sizes that the section's origin and the LED and knob sizes give, so only the toggle colours are read.
-#define VX_SECTION_BUILDER(name, table)                                                                  \
-  void CSynthWin::name(HWND hWnd, int, int, int, int, unsigned toggleOff, unsigned toggleOn,               \
-                       unsigned toggleCaption) {                                                           \
-    addSection(m_collection, hWnd, m_colPalette, table, {toggleOff, toggleOn, toggleCaption});             \
+#define VX_SECTION_BUILDER(name, table)                                                        \
+  void CSynthWin::name(HWND hWnd, int, int, int, int, unsigned toggleOff, unsigned toggleOn,   \
+                       unsigned toggleCaption) {                                               \
+    addSection(m_collection, hWnd, m_colPalette, table, {toggleOff, toggleOn, toggleCaption}); \
   }
 VX_SECTION_BUILDER(constructPanelVCO, g_panelVCO)
 VX_SECTION_BUILDER(constructPanelLFO, g_panelLFO)

@@ -164,7 +164,8 @@ bool CHostedUnit::restoreState(const char* path, std::string* error) {
     return false;
   }
   if (!taken) {
-    *error = std::string(path) + " holds no state the instrument takes (its \"data\" is damaged or another's)";
+    *error =
+        std::string(path) + " holds no state the instrument takes (its \"data\" is damaged or another's)";
     return false;
   }
   return true;

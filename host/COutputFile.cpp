@@ -95,7 +95,8 @@ bool COutputFile::check(const std::string& path, const std::vector<std::string>&
   return true;
 }
 
-bool COutputFile::create(const std::string& path, const std::vector<std::string>& inputs, std::string* error) {
+bool COutputFile::create(const std::string& path, const std::vector<std::string>& inputs,
+                         std::string* error) {
   discard();
   m_szPath = path;
   if (!check(path, inputs, error)) return false;

@@ -294,7 +294,8 @@ class CVexanotron : public CSignalDevice, public CInst {
   int lastParamVal;
   std::atomic<int> m_bMidiLearning;
   std::atomic<int> m_nMidiLearnParamID;
-  CEngineLock m_lock;  // held by the render call for its block and by every other thread touching engine state
+  CEngineLock
+      m_lock;  // held by the render call for its block and by every other thread touching engine state
 
  private:
   void publishWindow(std::atomic<HWND>& field, HWND hwnd) {

@@ -43,7 +43,8 @@ double peakOf(const CTestUnit& t) {
 // One voice of the initial sound peaks near 0.37 and the pan at most doubles a channel, so 1.0 is
 // above anything the sequence can play steadily.
 TEST(VexanoAutomation_Lfo, ChangingTheDestinationOfARunningRandomLfoKeepsTheLevel) {
-  const tagSet sets[] = {{0, 41, 0.517187774f}, {1, 42, 0.954548478f}, {2, 44, 0.831820905f}, {50, 41, 0.939148724f}};
+  const tagSet sets[] = {
+      {0, 41, 0.517187774f}, {1, 42, 0.954548478f}, {2, 44, 0.831820905f}, {50, 41, 0.939148724f}};
   CTestUnit t(kRate);
   for (int block = 0; block < 120; ++block) {
     for (const tagSet& s : sets) {

@@ -8,10 +8,10 @@
 
 #include <climits>
 #include <cmath>
-#include <limits>
 #include <condition_variable>
 #include <cstring>
 #include <latch>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -264,8 +264,8 @@ TEST(VexanoParams_Value, EveryIdRoundTripsThroughTheCurrentSound) {
 // back a value within the 0..1 the parameter info declares; NaN and values above 1 saturate at the top.
 TEST(VexanoParams_Value, OddHostValuesSaturateAtBothEnds) {
   const float inf = std::numeric_limits<float>::infinity();
-  const float odd[] = {-inf, -1e30f, -1.0f, -0.0f, 1e-30f, 1.0f, 1.5f, inf,
-                       std::numeric_limits<float>::quiet_NaN()};
+  const float odd[] = {
+      -inf, -1e30f, -1.0f, -0.0f, 1e-30f, 1.0f, 1.5f, inf, std::numeric_limits<float>::quiet_NaN()};
   CTestUnit t;
   for (int id = 0; id < kSoundParamCount; ++id) {
     if (id == 94) continue;  // polyphony is read-only

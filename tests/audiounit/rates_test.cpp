@@ -31,7 +31,8 @@ void apply(CTestUnit& t, const Settings& settings) {
 }
 
 void renderSeconds(CTestUnit& t, double rate, double seconds) {
-  for (int left = int(rate * seconds); left > 0; left -= kBlock) ASSERT_EQ(t.render(std::min(kBlock, left)), noErr);
+  for (int left = int(rate * seconds); left > 0; left -= kBlock)
+    ASSERT_EQ(t.render(std::min(kBlock, left)), noErr);
 }
 
 const int kChord[] = {36, 60, 64, 67, 72, 96};
@@ -73,8 +74,22 @@ std::vector<tagSoundCase> soundCases() {
     cases.push_back({"filter type " + std::to_string(type),
                      {{77, 0}, {14, type}, {19, 127}, {20, 120}, {21, 127}, {23, 60}}});
   cases.push_back({"the master chain at its tops",
-                   {{77, 0}, {61, 127}, {62, 127}, {63, 127}, {60, 64}, {66, 1}, {52, 127}, {53, 127},
-                    {54, 127}, {55, 100}, {56, 127}, {57, 1}, {41, 7}, {42, 5}, {43, 127}, {44, 127}}});
+                   {{77, 0},
+                    {61, 127},
+                    {62, 127},
+                    {63, 127},
+                    {60, 64},
+                    {66, 1},
+                    {52, 127},
+                    {53, 127},
+                    {54, 127},
+                    {55, 100},
+                    {56, 127},
+                    {57, 1},
+                    {41, 7},
+                    {42, 5},
+                    {43, 127},
+                    {44, 127}}});
   cases.push_back({"a high-pass tone filter and a fast cutoff LFO",
                    {{77, 0}, {60, 127}, {57, 1}, {41, 3}, {42, 2}, {43, 127}, {44, 127}, {20, 127}}});
   return cases;
@@ -111,8 +126,9 @@ int engineRate(CTestUnit& t) {
 double formatRate(CTestUnit& t) {
   AudioStreamBasicDescription f{};
   uint32_t size = sizeof f;
-  EXPECT_EQ(AudioUnitGetProperty(t.m_unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, &size),
-            noErr);
+  EXPECT_EQ(
+      AudioUnitGetProperty(t.m_unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, &size),
+      noErr);
   return f.mSampleRate;
 }
 
@@ -148,8 +164,8 @@ TEST(VexanoRates_Format, RatesOutsideTheRangeAreRefusedAndChangeNothing) {
 // Echoes, chorus and filter memories made at one rate do not sound at the next: after the keys are up
 // and the rate has changed the unit is silent, and a note then played is finite.
 TEST(VexanoRates_Change, NothingOfTheOldRateCarriesOver) {
-  const Settings ringing = {{77, 1}, {78, 0}, {79, 127}, {65, 1}, {35, 12}, {36, 120}, {37, 100},
-                            {66, 1}, {55, 127}, {56, 127}, {28, 10}};
+  const Settings ringing = {{77, 1},   {78, 0}, {79, 127}, {65, 1},   {35, 12}, {36, 120},
+                            {37, 100}, {66, 1}, {55, 127}, {56, 127}, {28, 10}};
   const double path[] = {44100, 8000, 44100, 16000, 96000, 44100};
   CTestUnit t(path[0]);
   apply(t, ringing);
@@ -159,7 +175,8 @@ TEST(VexanoRates_Change, NothingOfTheOldRateCarriesOver) {
     renderSeconds(t, path[step - 1], 0.2);
     chord(t, false);
     renderSeconds(t, path[step - 1], 0.3);  // the voices have ended; the echoes still ring
-    ASSERT_GT(peakOf(t.m_left, t.m_left.size() - kBlock, t.m_left.size()), 1e-3) << "echoes before the change";
+    ASSERT_GT(peakOf(t.m_left, t.m_left.size() - kBlock, t.m_left.size()), 1e-3)
+        << "echoes before the change";
     ASSERT_EQ(t.setRate(path[step]), noErr);
     const size_t from = t.m_left.size();
     renderSeconds(t, path[step], 0.1);

@@ -284,7 +284,9 @@ TEST_F(HostView, TheEditorBundleLaysTextOutInItsOwnFonts) {
   ASSERT_NE(bundle, nullptr);
   EXPECT_TRUE(std::filesystem::is_regular_file(std::string(VXBundleGetPath(bundle)) +
                                                "/Contents/Resources/vexano-fonts.conf"));
-  auto width = [](const char* family) { return vx::TextLine("tempo deph HP12", family, 40, {0, 0, 0, 1}).width(); };
+  auto width = [](const char* family) {
+    return vx::TextLine("tempo deph HP12", family, 40, {0, 0, 0, 1}).width();
+  };
   const struct {
     const char* asked;
     const char* configured;

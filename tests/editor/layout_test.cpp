@@ -114,8 +114,8 @@ TEST_F(Layout, EachSectionBuilderAddsItsSectionInPanelOrder) {
     std::vector<Shape> out;
     for (size_t i = from; i < parts.size(); ++i) {
       CGuiParts* p = parts[i];
-      out.push_back({typeid(*p).name(), p->m_szLabel, p->m_nID, p->m_rect, p->m_colFace, p->m_colText,
-                     p->m_colBack});
+      out.push_back(
+          {typeid(*p).name(), p->m_szLabel, p->m_nID, p->m_rect, p->m_colFace, p->m_colText, p->m_colBack});
     }
     return out;
   };
@@ -125,7 +125,8 @@ TEST_F(Layout, EachSectionBuilderAddsItsSectionInPanelOrder) {
   for (const auto& s : sections) {
     SCOPED_TRACE(s.first);
     size_t before = win.m_collection.m_parts.size();
-    (win.*s.build)(view.get(), s.x, s.y, s.led, s.knob, s.toggles ? 0xC8C8C8 : 0, s.toggles ? 0x78FFFF : 0, 0);
+    (win.*s.build)(view.get(), s.x, s.y, s.led, s.knob, s.toggles ? 0xC8C8C8 : 0, s.toggles ? 0x78FFFF : 0,
+                   0);
     ASSERT_GT(win.m_collection.m_parts.size(), before);
     if (*s.first) {
       EXPECT_STREQ(win.m_collection.m_parts[before]->m_szLabel, s.first);

@@ -50,7 +50,8 @@ std::string withValue(const std::string& state, const std::string& key, const st
 std::map<std::string, std::string> contentsOf(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const std::string& name : vxtest::folderEntries(folder))
-    if (std::filesystem::is_regular_file(folder + "/" + name)) files[name] = vxtest::readFile(folder + "/" + name);
+    if (std::filesystem::is_regular_file(folder + "/" + name))
+      files[name] = vxtest::readFile(folder + "/" + name);
   return files;
 }
 
@@ -86,10 +87,12 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   std::filesystem::create_directories(broken + "/Contents");
   std::filesystem::copy_file(VX_HOST_COMPONENT "/Contents/Info.plist", broken + "/Contents/Info.plist");
   const std::string state = vxtest::readFile(folder + "/state.plist");
-  vxtest::writeFile(folder + "/effect.plist",
-                    withValue(state, "type", "<integer>" + std::to_string(0x61756678) + "</integer>"));  // aufx
-  vxtest::writeFile(folder + "/maker.plist",
-                    withValue(state, "manufacturer", "<integer>" + std::to_string(0x4F746872) + "</integer>"));
+  vxtest::writeFile(
+      folder + "/effect.plist",
+      withValue(state, "type", "<integer>" + std::to_string(0x61756678) + "</integer>"));  // aufx
+  vxtest::writeFile(
+      folder + "/maker.plist",
+      withValue(state, "manufacturer", "<integer>" + std::to_string(0x4F746872) + "</integer>"));
   vxtest::writeFile(folder + "/garbage.plist", withValue(state, "data", "<data>bm90IGEgc3RhdGU=</data>"));
   std::filesystem::create_hard_link(folder + "/song.mid", folder + "/alias.wav");
   std::filesystem::create_symlink("state.plist", folder + "/link.plist");
@@ -166,29 +169,43 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "StateWithBadParameter", {"state", "-o", "@/out.plist", "--set", "120=0"}, 2, "ids are 0..98"},
         ErrorCase{"ParamsTakesNoOutput", {"params", "-o", "@/out.txt"}, 2, "params takes no option -o"},
-        ErrorCase{"OutputIsTheSong", {"render", "@/song.mid", "-o", "@/song.mid"}, 1,
+        ErrorCase{"OutputIsTheSong",
+                  {"render", "@/song.mid", "-o", "@/song.mid"},
+                  1,
                   "@/song.mid is the input @/song.mid"},
-        ErrorCase{"OutputIsTheSongByAnotherName", {"render", "@/song.mid", "-o", "@/alias.wav"}, 1,
+        ErrorCase{"OutputIsTheSongByAnotherName",
+                  {"render", "@/song.mid", "-o", "@/alias.wav"},
+                  1,
                   "is the input @/song.mid"},
         ErrorCase{"OutputIsTheStateRead",
                   {"render", "@/song.mid", "-o", "@/state.plist", "--state", "@/state.plist"},
                   1,
                   "is the input @/state.plist"},
-        ErrorCase{"StateOverItsInputThroughALink", {"state", "-o", "@/link.plist", "--state", "@/state.plist"}, 1,
+        ErrorCase{"StateOverItsInputThroughALink",
+                  {"state", "-o", "@/link.plist", "--state", "@/state.plist"},
+                  1,
                   "is the input @/state.plist"},
         ErrorCase{"OutputIsAFolder", {"render", "@/song.mid", "-o", "@"}, 1, "@ is a folder"},
         ErrorCase{"StateOutputIsAFolder", {"state", "-o", "@/"}, 1, "is a folder"},
-        ErrorCase{"EditOutputFolderMissing", {"edit", "-o", "@/no/edited.plist"}, 1,
+        ErrorCase{"EditOutputFolderMissing",
+                  {"edit", "-o", "@/no/edited.plist"},
+                  1,
                   "cannot write @/no/edited.plist: No such file or directory"},
-        ErrorCase{"SnapshotFolderMissing", {"edit", "--snapshot", "@/no/panel.png"}, 1,
+        ErrorCase{"SnapshotFolderMissing",
+                  {"edit", "--snapshot", "@/no/panel.png"},
+                  1,
                   "cannot write @/no/panel.png: No such file or directory"},
-        ErrorCase{"SnapshotOverTheState", {"edit", "--state", "@/state.plist", "--snapshot", "@/state.plist"}, 1,
+        ErrorCase{"SnapshotOverTheState",
+                  {"edit", "--state", "@/state.plist", "--snapshot", "@/state.plist"},
+                  1,
                   "is the input @/state.plist"},
         ErrorCase{"StateOfAnEffect", render({"--state", "@/effect.plist"}), 1,
                   "is the state of another component (aufx"},
         ErrorCase{"StateOfAnotherMaker", render({"--state", "@/maker.plist"}), 1,
                   "is the state of another component"},
-        ErrorCase{"StateWithGarbageData", {"params", "--state", "@/garbage.plist"}, 1,
+        ErrorCase{"StateWithGarbageData",
+                  {"params", "--state", "@/garbage.plist"},
+                  1,
                   "holds no state the instrument takes"},
         ErrorCase{"BankFolderMissing", render({"--bank", "0=@/none"}), 1, "--bank 0: no folder @/none"},
         ErrorCase{"BankFolderOfBankAbove99", render({"--bank", "100=@"}), 2, "--bank takes N=FOLDER"},

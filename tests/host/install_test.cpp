@@ -36,8 +36,8 @@ std::string runPathOf(const std::string& path) {
 
 TEST(Host_Install, TheMovedPrefixRendersWithTheComponentItCarries) {
   const std::string staging = vxtest::makeTempDir("staging") + "/prefix";
-  const std::string installed = outputOf("'" VX_CMAKE_COMMAND "' --install '" VX_BUILD_DIR "' --prefix '" +
-                                         staging + "' 2>&1");
+  const std::string installed =
+      outputOf("'" VX_CMAKE_COMMAND "' --install '" VX_BUILD_DIR "' --prefix '" + staging + "' 2>&1");
   ASSERT_TRUE(std::filesystem::is_regular_file(staging + "/bin/vexano-host")) << installed;
   // Moved away from where it was installed, so only paths relative to each file can hold.
   const std::string prefix = vxtest::makeTempDir("moved") + "/prefix";
@@ -60,7 +60,8 @@ TEST(Host_Install, TheMovedPrefixRendersWithTheComponentItCarries) {
     ASSERT_TRUE(std::filesystem::is_regular_file(prefix + "/" + o.file));
     EXPECT_EQ(runPathOf(prefix + "/" + o.file), o.runPath);
   }
-  EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/lib/VexanoAudioUnit.component/Contents/Info.plist"));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(prefix + "/lib/VexanoAudioUnit.component/Contents/Info.plist"));
 
   const std::string folder = vxtest::makeTempDir("installed");
   vxtest::writeFile(folder + "/song.mid", oneNoteFile(69, 0, 0.5));

@@ -121,7 +121,8 @@ TEST_P(Host_Output, AReadOnlyFileIsRefusedAndKept) {
   }
   tagRun run = write(out, spawn);
   EXPECT_EQ(run.m_nExit, 1) << run.m_szErr;
-  EXPECT_NE(run.m_szErr.find("cannot write " + out + ": Permission denied"), std::string::npos) << run.m_szErr;
+  EXPECT_NE(run.m_szErr.find("cannot write " + out + ": Permission denied"), std::string::npos)
+      << run.m_szErr;
   EXPECT_EQ(vxtest::readFile(out), "old bytes");
   EXPECT_EQ(modeOf(out), mode_t(0444));
 }

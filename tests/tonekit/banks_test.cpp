@@ -1,8 +1,5 @@
 // Patch file naming, the line reader, bank folder scans and slot reads, on real files in temp folders.
-#include "tonekit/sound.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +10,7 @@
 
 #include "tests/platform/support/special_files.h"
 #include "tests/support/test_env.h"
+#include "tonekit/sound.h"
 
 namespace {
 

@@ -382,13 +382,17 @@ TEST(LFO_Random, LevelsFollowADestinationOrDepthChange) {
     int fromDest, fromAmount, toDest, toAmount;
   };
   const Case cases[] = {
-      {"amplitude to pan", 4, 105, 7, 105},    {"amplitude to pitch", 4, 127, 2, 127},
-      {"cutoff to pulse width", 3, 127, 5, 64}, {"pan to FM", 7, 127, 6, 127},
-      {"pitch, full depth to a little", 1, 127, 1, 10}, {"cutoff to no destination", 3, 127, 0, 127},
+      {"amplitude to pan", 4, 105, 7, 105},
+      {"amplitude to pitch", 4, 127, 2, 127},
+      {"cutoff to pulse width", 3, 127, 5, 64},
+      {"pan to FM", 7, 127, 6, 127},
+      {"pitch, full depth to a little", 1, 127, 1, 10},
+      {"cutoff to no destination", 3, 127, 0, 127},
   };
   for (const Case& c : cases) {
     for (int type : {CLFO::kSampleHold, CLFO::kSmoothRandom}) {
-      SCOPED_TRACE(std::string(c.name) + (type == CLFO::kSampleHold ? ", sample and hold" : ", smooth random"));
+      SCOPED_TRACE(std::string(c.name) +
+                   (type == CLFO::kSampleHold ? ", sample and hold" : ", smooth random"));
       CLFO lfo;
       setUp(lfo, 44100, type, c.fromDest, c.fromAmount, 100);
       lfo.incCurTime(lfo.m_nCycle / 3);

@@ -173,7 +173,8 @@ void CLFO::recalcAmount() {
 int CLFO::carryLevel(int level, int oldFirst, int oldSecond) const {
   const int lo = std::min(m_nFirst, m_nSecond), hi = std::max(m_nFirst, m_nSecond);
   if (oldFirst == oldSecond) return std::clamp(level, lo, hi);
-  const int64_t moved = int64_t(m_nFirst) + int64_t(level - oldFirst) * (m_nSecond - m_nFirst) / (oldSecond - oldFirst);
+  const int64_t moved =
+      int64_t(m_nFirst) + int64_t(level - oldFirst) * (m_nSecond - m_nFirst) / (oldSecond - oldFirst);
   return int(std::clamp<int64_t>(moved, lo, hi));
 }
 

@@ -1,6 +1,5 @@
 // The component tests' host.
 #include "tests/audiounit/support/au_host.h"
-#include "platform/audiounit/bundle.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <numbers>
 
 #include "audiounit/VexanoHandoff.h"
+#include "platform/audiounit/bundle.h"
 #include "tonekit/vexano.h"
 #include "tonekit/vxg.h"
 

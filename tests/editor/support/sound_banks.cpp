@@ -36,9 +36,13 @@ static std::string resourceFolder() {
   return here + "/resources";
 }
 
-std::string dialogLayoutFolder() { return resourceFolder() + "/ui"; }
+std::string dialogLayoutFolder() {
+  return resourceFolder() + "/ui";
+}
 
-std::string shippedFontConfig() { return resourceFolder() + "/fonts/vexano-fonts.conf"; }
+std::string shippedFontConfig() {
+  return resourceFolder() + "/fonts/vexano-fonts.conf";
+}
 
 bool saveWindowShot(vx::Window* window, const std::string& name) {
   for (int i = 0; i < 10; ++i) {  // GTK draws on its frame clock: give it a few frames

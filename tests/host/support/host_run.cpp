@@ -44,7 +44,8 @@ tagRun runHost(const std::vector<std::string>& args, int interruptAfterMs) {
     spawn.m_sendWhen = [start, interruptAfterMs](int) {
       timespec now;
       clock_gettime(CLOCK_MONOTONIC, &now);
-      return (now.tv_sec - start->tv_sec) * 1000 + (now.tv_nsec - start->tv_nsec) / 1000000 >= interruptAfterMs;
+      return (now.tv_sec - start->tv_sec) * 1000 + (now.tv_nsec - start->tv_nsec) / 1000000 >=
+             interruptAfterMs;
     };
   }
   return runHost(args, spawn);
