@@ -24,6 +24,7 @@
 
 #include "audiounit/VexanoHandoff.h"
 #include "bench/component_path.h"
+#include "bench/private_root.h"
 #include "tests/support/test_env.h"
 #include "tonekit/library/CBank.h"
 #include "tonekit/vexano.h"
@@ -49,18 +50,9 @@ constexpr tagHostValue kHeavySound[] = {{14, 0.9f},    {76, 0.5977f}, {95, 0.128
 // A tail that rings on: long amplifier release, high resonance, the shortest delay at high feedback.
 constexpr tagHostValue kRingingSound[] = {{28, 0.9f}, {20, 0.95f}, {35, 0.0039f}, {36, 0.95f}};
 
-// The component reads preferences and finds its bank folders under the home folder: a private test root
-// for this program, made before the first instance loads the component (not before main: the root's own
-// state is another file's static) and removed at exit, so no user file is read or written.
-const std::string& privateRoot() {
-  static const bool s_bMade = [] {
-    vxtest::setUpTestRoot();
-    atexit(vxtest::tearDownTestRoot);
-    return true;
-  }();
-  (void)s_bMade;
-  return vxtest::testRoot();
-}
+// The component reads preferences and finds its bank folders under the home folder: the private test
+// root is made before the first instance loads the component.
+using vxbench::privateRoot;
 
 // One initialised instance, its engine (this image's engine code pointed at the component's shared
 // record, as the editor does) and two channel buffers.

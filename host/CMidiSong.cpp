@@ -1,11 +1,13 @@
-// CMidiSong: a strict reader of its own. Every event is tokenised inside its track chunk and every
-// refusal comes back as a one-line reason, so no file, however damaged, can stop the host.
+// CMidiSong: a reader of its own. Every event is tokenised inside its track chunk and every refusal
+// comes back as a one-line reason, so no file, however damaged, can stop the host. Damage that the common
+// players read without doubt (stray bytes after the last chunk, a track without its end-of-track event
+// or with bytes after it, a tempo event of another length, system messages in a track) is read as they
+// read it; damage whose meaning is in doubt is refused.
 #include "host/CMidiSong.h"
 
 #include <errno.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +18,8 @@ namespace {
 // A song is a few kilobytes; anything near this is not one.
 constexpr long kMaxSongBytes = 64L << 20;
 constexpr unsigned kDefaultMicrosPerQuarter = 500000;  // the standard's default tempo, 120 bpm
+// A chunk's type and length.
+constexpr size_t kChunkHeaderBytes = 8;
 
 bool readWhole(const char* path, std::string* bytes, std::string* error) {
   const vx::FileRead read = vx::readRegularFile(path, size_t(kMaxSongBytes), bytes);
@@ -40,86 +44,84 @@ unsigned bigEndian(const std::string& bytes, size_t at, int count) {
   return v;
 }
 
-// A channel event or a tempo change of one track, at its time in pulses from the start of the song.
-struct tagTrackEvent {
-  int64_t m_nPulse;
-  unsigned char m_nStatus;
-  unsigned char m_nData1;
-  unsigned char m_nData2;
-};
-struct tagTempoChange {
-  int64_t m_nPulse;
+// What a track holds that the song keeps, one at a time.
+enum class TrackItem { kChannel, kTempo, kEnd };
+
+struct tagTrackItem {
+  TrackItem m_kind;
+  unsigned char m_nStatus, m_nData1, m_nData2;
   unsigned m_nMicrosPerQuarter;
 };
 
-// What a track chunk holds that the song keeps.
-struct tagTrack {
-  std::vector<tagTrackEvent> m_events;
-  std::vector<tagTempoChange> m_tempo;
-  int64_t m_nEndPulse = 0;
-};
+// Data bytes of the system common messages, 0xF1 to 0xF6 (0xF4 and 0xF5 are undefined and carry none).
+constexpr unsigned char kSystemCommonData[] = {1, 2, 1, 0, 0, 0};
 
-// What the track reader answers for escaped system-exclusive data, which the song refuses in words of its
-// own.
-const char kEscaped[] = "escaped";
-
-// Reads the events of one track chunk, [at, end) of the file's bytes: read() returns nullptr when the
-// track is whole, else why not.
+// Reads the events of one track chunk up to its next channel event, tempo change or end: nullptr, else
+// why the track cannot be read.
 class CTrackReader {
  public:
-  CTrackReader(const std::string& bytes, size_t at, size_t end) : m_bytes(bytes), m_nAt(at), m_nEnd(end) {}
+  CTrackReader(const std::string& bytes, tagTrackCursor* cursor) : m_bytes(bytes), m_c(*cursor) {}
 
-  const char* read(tagTrack* track) {
-    unsigned char running = 0;
-    int64_t pulse = 0;
-    while (m_nAt < m_nEnd) {
+  const char* next(tagTrackItem* item) {
+    // A track without its end-of-track event ends where its chunk ends.
+    while (m_c.m_nAt < m_c.m_nEnd) {
       uint32_t delta;
       if (!varLen(&delta)) return "a delta time cut short or longer than four bytes";
-      pulse += delta;
-      if (m_nAt >= m_nEnd) return "a track ends inside an event";
-      unsigned char status = byte(m_nAt);
+      if (m_c.m_nAt >= m_c.m_nEnd) return "a track ends inside an event";
+      unsigned char status = byte(m_c.m_nAt);
       if (status & 0x80)
-        ++m_nAt;
-      else if (running)
-        status = running;
+        ++m_c.m_nAt;
+      else if (m_c.m_nRunning)
+        status = m_c.m_nRunning;
       else
         return "data without a status byte";
+      m_c.m_nPulse += delta;
       if (status == 0xFF) {
         unsigned char type;
         uint32_t length;
         if (const char* why = dataByte(&type)) return why;
-        if (!varLen(&length) || length > m_nEnd - m_nAt) return "a meta event runs past its track";
+        if (!varLen(&length) || length > m_c.m_nEnd - m_c.m_nAt) return "a meta event runs past its track";
+        const size_t data = m_c.m_nAt;
+        m_c.m_nAt += length;
         if (type == 0x2F) {
-          if (m_nAt + length != m_nEnd) return "events after the end of a track";
-          track->m_nEndPulse = pulse;
+          // What follows the end of a track (events, a second end) is not played.
+          m_c.m_nAt = m_c.m_nEnd;
+          break;
+        }
+        // A tempo of another length than three bytes is read from its first three, or not at all.
+        if (type == 0x51 && length >= 3) {
+          const unsigned micros = bigEndian(m_bytes, data, 3);
+          if (micros == 0) return "a tempo of zero";
+          *item = {TrackItem::kTempo, 0, 0, 0, micros};
           return nullptr;
         }
-        if (type == 0x51) {
-          if (length != 3) return "a tempo event that is not three bytes long";
-          const unsigned micros = bigEndian(m_bytes, m_nAt, 3);
-          if (micros == 0) return "a tempo of zero";
-          track->m_tempo.push_back({pulse, micros});
-        }
-        m_nAt += length;
-      } else if (status == 0xF0) {
+      } else if (status == 0xF0 || status == 0xF7) {
+        // System exclusive, whole or in packets, and escaped bytes: length-prefixed data that cancels
+        // running status.
         uint32_t length;
-        if (!varLen(&length) || length > m_nEnd - m_nAt) return "system-exclusive data runs past its track";
-        m_nAt += length;
-        running = 0;  // system-exclusive data cancels running status
-      } else if (status == 0xF7) {
-        return kEscaped;
-      } else if (status >= 0xF1) {
-        return "a system message, which has no place in a file";
-      } else {
-        running = status;
+        if (!varLen(&length) || length > m_c.m_nEnd - m_c.m_nAt)
+          return "system-exclusive data runs past its track";
+        m_c.m_nAt += length;
+        m_c.m_nRunning = 0;
+      } else if (status >= 0xF1 && status <= 0xF6) {
+        // A system common message, with its data; it cancels running status, as on the wire. A
+        // real-time message (0xF8 and up) has no data and leaves running status alone.
+        unsigned char data;
+        for (int i = 0; i < kSystemCommonData[status - 0xF1]; ++i)
+          if (const char* why = dataByte(&data)) return why;
+        m_c.m_nRunning = 0;
+      } else if (status < 0xF0) {
+        m_c.m_nRunning = status;
         unsigned char data1, data2 = 0;
         const bool twoBytes = (status & 0xE0) != 0xC0;  // program change and channel pressure have one
         if (const char* why = dataByte(&data1)) return why;
         if (const char* why = twoBytes ? dataByte(&data2) : nullptr) return why;
-        track->m_events.push_back({pulse, status, data1, data2});
+        *item = {TrackItem::kChannel, status, data1, data2, 0};
+        return nullptr;
       }
     }
-    return "a track without its end-of-track event";
+    item->m_kind = TrackItem::kEnd;
+    return nullptr;
   }
 
  private:
@@ -127,17 +129,17 @@ class CTrackReader {
 
   // A byte below 0x80 inside the track; else why not.
   const char* dataByte(unsigned char* value) {
-    if (m_nAt >= m_nEnd) return "a message cut short";
-    if (byte(m_nAt) >= 0x80) return "a data byte of 0x80 or above";
-    *value = byte(m_nAt++);
+    if (m_c.m_nAt >= m_c.m_nEnd) return "a message cut short";
+    if (byte(m_c.m_nAt) >= 0x80) return "a data byte of 0x80 or above";
+    *value = byte(m_c.m_nAt++);
     return nullptr;
   }
 
   // A variable-length quantity of at most four bytes inside the track.
   bool varLen(uint32_t* value) {
     *value = 0;
-    for (int i = 0; i < 4 && m_nAt < m_nEnd; ++i) {
-      const unsigned char b = byte(m_nAt++);
+    for (int i = 0; i < 4 && m_c.m_nAt < m_c.m_nEnd; ++i) {
+      const unsigned char b = byte(m_c.m_nAt++);
       *value = (*value << 7) | (b & 0x7F);
       if (!(b & 0x80)) return true;
     }
@@ -145,59 +147,17 @@ class CTrackReader {
   }
 
   const std::string& m_bytes;
-  size_t m_nAt;
-  const size_t m_nEnd;
-};
-
-// Pulses to seconds over the song's tempo changes, which may come from any track.
-class CTempoMap {
- public:
-  CTempoMap(std::vector<tagTempoChange> changes, int ppqn) : m_nPpqn(ppqn) {
-    // In time order; of several at one pulse the last (by track, then within it) holds.
-    std::stable_sort(changes.begin(), changes.end(), [](const tagTempoChange& a, const tagTempoChange& b) {
-      return a.m_nPulse < b.m_nPulse;
-    });
-    m_points.push_back({0, 0, kDefaultMicrosPerQuarter});
-    for (const tagTempoChange& c : changes) {
-      if (c.m_nPulse == m_points.back().m_nPulse)
-        m_points.back().m_nMicrosPerQuarter = c.m_nMicrosPerQuarter;
-      else
-        m_points.push_back({c.m_nPulse, secondsAt(c.m_nPulse), c.m_nMicrosPerQuarter});
-    }
-  }
-
-  double secondsAt(int64_t pulse) const {
-    auto after = std::upper_bound(m_points.begin(), m_points.end(), pulse,
-                                  [](int64_t p, const tagPoint& t) { return p < t.m_nPulse; });
-    const tagPoint& at = *(after - 1);
-    return at.m_dSeconds + double(pulse - at.m_nPulse) * at.m_nMicrosPerQuarter / (1e6 * m_nPpqn);
-  }
-
-  std::vector<tagTempoPoint> points() const {
-    std::vector<tagTempoPoint> out;
-    for (const tagPoint& t : m_points)
-      out.push_back({t.m_dSeconds, double(t.m_nPulse) / m_nPpqn, 60e6 / t.m_nMicrosPerQuarter});
-    return out;
-  }
-
- private:
-  struct tagPoint {
-    int64_t m_nPulse;
-    double m_dSeconds;
-    unsigned m_nMicrosPerQuarter;
-  };
-  std::vector<tagPoint> m_points;
-  const int m_nPpqn;
+  tagTrackCursor& m_c;
 };
 
 }  // namespace
 
 bool CMidiSong::load(const char* path, std::string* error) {
   std::string bytes;
-  return readWhole(path, &bytes, error) && read(bytes, path, error);
+  return readWhole(path, &bytes, error) && read(std::move(bytes), path, error);
 }
 
-bool CMidiSong::read(const std::string& bytes, const char* path, std::string* error) {
+bool CMidiSong::read(std::string bytes, const char* path, std::string* error) {
   const std::string notMidi = std::string(path) + " is not a standard MIDI file";
   auto refuse = [&](const char* why) {
     *error = notMidi + " (" + why + ")";
@@ -208,61 +168,169 @@ bool CMidiSong::read(const std::string& bytes, const char* path, std::string* er
     return false;
   }
   const unsigned headerLength = bigEndian(bytes, 4, 4);
-  if (headerLength < 6 || headerLength > bytes.size() - 8) return refuse("its header is cut short");
+  if (headerLength < 6 || headerLength > bytes.size() - kChunkHeaderBytes)
+    return refuse("its header is cut short");
   const unsigned format = bigEndian(bytes, 8, 2);
   const unsigned trackCount = bigEndian(bytes, 10, 2);
   const unsigned division = bigEndian(bytes, 12, 2);
   if (format > 2) return refuse("an unknown format");
   if (trackCount == 0) return refuse("it has no tracks");
-  if (division == 0 || (division & 0x8000)) return refuse("its time is not in beats");
-  const int ppqn = int(division);
+  int ppqn = 0;
+  unsigned smpteSeconds = 0, smptePulses = 0;
+  if (division & 0x8000) {
+    // SMPTE frames (the negative frame rate in the high byte; 29 is 30 drop-frame, 29.97 frames a
+    // second) and ticks of a frame: the time in seconds whatever the tempo.
+    const int frames = -int(int8_t(division >> 8));
+    const unsigned ticks = division & 0xFF;
+    if (frames != 24 && frames != 25 && frames != 29 && frames != 30)
+      return refuse("its SMPTE time has an unknown frame rate");
+    if (ticks == 0) return refuse("its SMPTE time has no ticks per frame");
+    smpteSeconds = frames == 29 ? 1001 : 1;
+    smptePulses = (frames == 29 ? 30000 : unsigned(frames)) * ticks;
+  } else if (division == 0) {
+    return refuse("its time is not in beats");
+  } else {
+    ppqn = int(division);
+  }
 
   // Every chunk lies inside the file; chunks of other kinds, and tracks past the header's count, are
-  // passed over.
-  std::vector<tagTrack> tracks;
-  for (size_t at = 8 + size_t(headerLength); at < bytes.size();) {
-    if (bytes.size() - at < 8) return refuse("a chunk is cut short");
+  // passed over. Fewer bytes than a chunk header after the last chunk are stray (a transfer's line end,
+  // padding) and passed over too.
+  std::vector<tagTrackCursor> tracks;
+  std::vector<size_t> tempoCounts;
+  size_t tempoTotal = 0;
+  int64_t endPulse = 0;
+  for (size_t at = kChunkHeaderBytes + size_t(headerLength); bytes.size() - at >= kChunkHeaderBytes;) {
     const size_t length = bigEndian(bytes, at + 4, 4);
-    if (length > bytes.size() - at - 8) return refuse("a chunk is cut short");
+    if (length > bytes.size() - at - kChunkHeaderBytes) return refuse("a chunk is cut short");
     if (bytes.compare(at, 4, "MTrk") == 0 && tracks.size() < trackCount) {
-      tracks.emplace_back();
-      const char* why = CTrackReader(bytes, at + 8, at + 8 + length).read(&tracks.back());
-      if (why == kEscaped) {
-        *error = std::string(path) + " holds escaped system-exclusive data (0xF7 events), which is not read";
-        return false;
+      const tagTrackCursor start{at + kChunkHeaderBytes, at + kChunkHeaderBytes + length};
+      tagTrackCursor cursor = start;
+      CTrackReader reader(bytes, &cursor);
+      size_t tempo = 0;
+      for (tagTrackItem item{};;) {
+        if (const char* why = reader.next(&item)) return refuse(why);
+        if (item.m_kind == TrackItem::kEnd) break;
+        if (item.m_kind == TrackItem::kTempo) ++tempo;
       }
-      if (why) return refuse(why);
+      tracks.push_back(start);
+      tempoCounts.push_back(tempo);
+      tempoTotal += tempo;
+      endPulse = std::max(endPulse, cursor.m_nPulse);
     }
-    at += 8 + length;
+    at += kChunkHeaderBytes + length;
   }
   if (tracks.size() < trackCount) return refuse("fewer tracks than its header counts");
 
-  std::vector<tagTempoChange> changes;
-  std::vector<tagTrackEvent> merged;
-  int64_t endPulse = 0;
-  for (const tagTrack& t : tracks) {
-    changes.insert(changes.end(), t.m_tempo.begin(), t.m_tempo.end());
-    merged.insert(merged.end(), t.m_events.begin(), t.m_events.end());
-    endPulse = std::max(endPulse, t.m_nEndPulse);
-  }
-  // Over all tracks in time order; events at one pulse keep the order of their tracks and, within a
-  // track, of the file.
-  std::stable_sort(merged.begin(), merged.end(),
-                   [](const tagTrackEvent& a, const tagTrackEvent& b) { return a.m_nPulse < b.m_nPulse; });
-  const CTempoMap tempo(std::move(changes), ppqn);
-  m_events.clear();
-  m_events.reserve(merged.size());
-  for (const tagTrackEvent& e : merged)
-    m_events.push_back({tempo.secondsAt(e.m_nPulse), e.m_nStatus, e.m_nData1, e.m_nData2});
-  m_tempo = tempo.points();
-  m_dLength = tempo.secondsAt(endPulse);
+  m_bytes = std::move(bytes);
+  m_tracks = std::move(tracks);
+  m_nPulsesPerQuarter = ppqn;
+  m_dSmpteSeconds = smpteSeconds;
+  m_dSmptePulses = smptePulses;
+  readTempoMap(tempoCounts, tempoTotal);
+  size_t point = 0;
+  m_dLength = secondsAt(endPulse, &point);
   return true;
 }
 
+// The tempo changes of every track, counted while the tracks were checked, so that the map is allocated
+// once at its size.
+void CMidiSong::readTempoMap(const std::vector<size_t>& tempoCounts, size_t total) {
+  m_tempo.clear();
+  m_tempo.reserve(total + 1);
+  m_tempo.push_back({0, 0, 0, kDefaultMicrosPerQuarter});
+  for (size_t t = 0; t < m_tracks.size(); ++t) {
+    if (!tempoCounts[t]) continue;
+    tagTrackCursor cursor = m_tracks[t];
+    CTrackReader reader(m_bytes, &cursor);
+    for (tagTrackItem item{}; !reader.next(&item) && item.m_kind != TrackItem::kEnd;)
+      if (item.m_kind == TrackItem::kTempo)
+        m_tempo.push_back({cursor.m_nPulse, 0, 0, item.m_nMicrosPerQuarter});
+  }
+  // In time order; of several at one pulse the last (by track, then within it) holds. Tempo changes are
+  // mostly in one track and then in order already.
+  auto byPulse = [](const tagTempoPoint& a, const tagTempoPoint& b) { return a.m_nPulse < b.m_nPulse; };
+  if (!std::is_sorted(m_tempo.begin(), m_tempo.end(), byPulse))
+    std::stable_sort(m_tempo.begin() + 1, m_tempo.end(), byPulse);
+  size_t last = 0;
+  for (size_t i = 1; i < m_tempo.size(); ++i) {
+    const tagTempoPoint& before = m_tempo[last];
+    tagTempoPoint change = m_tempo[i];
+    if (change.m_nPulse == before.m_nPulse) {
+      m_tempo[last].m_nMicrosPerQuarter = change.m_nMicrosPerQuarter;
+      continue;
+    }
+    if (m_nPulsesPerQuarter) {
+      change.m_dSeconds = before.m_dSeconds + double(change.m_nPulse - before.m_nPulse) *
+                                                  before.m_nMicrosPerQuarter / (1e6 * m_nPulsesPerQuarter);
+      change.m_dBeat = double(change.m_nPulse) / m_nPulsesPerQuarter;
+    } else {
+      // In SMPTE time the tempo only counts the beats, for the instrument's tempo sync.
+      change.m_dSeconds = double(change.m_nPulse) * m_dSmpteSeconds / m_dSmptePulses;
+      change.m_dBeat =
+          before.m_dBeat + (change.m_dSeconds - before.m_dSeconds) * 1e6 / before.m_nMicrosPerQuarter;
+    }
+    m_tempo[++last] = change;
+  }
+  m_tempo.resize(last + 1);
+}
+
+double CMidiSong::secondsAt(int64_t pulse, size_t* point) const {
+  if (!m_nPulsesPerQuarter) return double(pulse) * m_dSmpteSeconds / m_dSmptePulses;
+  if (m_tempo[*point].m_nPulse > pulse) *point = 0;
+  while (*point + 1 < m_tempo.size() && m_tempo[*point + 1].m_nPulse <= pulse) ++*point;
+  const tagTempoPoint& at = m_tempo[*point];
+  return at.m_dSeconds + double(pulse - at.m_nPulse) * at.m_nMicrosPerQuarter / (1e6 * m_nPulsesPerQuarter);
+}
+
 void CMidiSong::beatAndTempoAt(double seconds, double* beat, double* bpm) const {
-  const tagTempoPoint* at = &m_tempo.front();
-  for (const tagTempoPoint& t : m_tempo)
-    if (t.m_dSeconds <= seconds) at = &t;
-  *bpm = at->m_dBpm;
-  *beat = at->m_dBeat + (seconds - at->m_dSeconds) * at->m_dBpm / 60.0;
+  // The last point at or before the moment (the first before the song starts).
+  auto after = std::upper_bound(m_tempo.begin() + 1, m_tempo.end(), seconds,
+                                [](double s, const tagTempoPoint& t) { return s < t.m_dSeconds; });
+  const tagTempoPoint& at = *(after - 1);
+  *bpm = 60e6 / at.m_nMicrosPerQuarter;
+  *beat = at.m_dBeat + (seconds - at.m_dSeconds) * *bpm / 60.0;
+}
+
+CSongEvents::CSongEvents(const CMidiSong& song) : m_song(song) {
+  m_tracks.reserve(song.m_tracks.size());
+  for (const tagTrackCursor& start : song.m_tracks) {
+    m_tracks.push_back({start, 0, 0, 0, 0});
+    if (advance(&m_tracks.back())) m_heap.push_back(uint32_t(m_tracks.size() - 1));
+  }
+  // Ties between tracks go to the earlier track, so the heap orders by pulse, then track.
+  std::make_heap(m_heap.begin(), m_heap.end(), [this](uint32_t a, uint32_t b) { return later(a, b); });
+}
+
+bool CSongEvents::later(uint32_t a, uint32_t b) const {
+  const int64_t pa = m_tracks[a].m_nPulse, pb = m_tracks[b].m_nPulse;
+  return pa != pb ? pa > pb : a > b;
+}
+
+bool CSongEvents::advance(tagTrack* track) {
+  CTrackReader reader(m_song.m_bytes, &track->m_cursor);
+  for (tagTrackItem item{};;) {
+    // The song checked every track whole, so no reason comes back here.
+    if (reader.next(&item) || item.m_kind == TrackItem::kEnd) return false;
+    if (item.m_kind != TrackItem::kChannel) continue;
+    track->m_nPulse = track->m_cursor.m_nPulse;
+    track->m_nStatus = item.m_nStatus;
+    track->m_nData1 = item.m_nData1;
+    track->m_nData2 = item.m_nData2;
+    return true;
+  }
+}
+
+bool CSongEvents::next(tagSongEvent* event) {
+  if (m_heap.empty()) return false;
+  auto later = [this](uint32_t a, uint32_t b) { return this->later(a, b); };
+  std::pop_heap(m_heap.begin(), m_heap.end(), later);
+  tagTrack& track = m_tracks[m_heap.back()];
+  *event = {m_song.secondsAt(track.m_nPulse, &m_nTempoPoint), track.m_nStatus, track.m_nData1,
+            track.m_nData2};
+  if (advance(&track))
+    std::push_heap(m_heap.begin(), m_heap.end(), later);
+  else
+    m_heap.pop_back();
+  return true;
 }

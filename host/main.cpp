@@ -146,9 +146,10 @@ int render(CHostedUnit& unit, const CMidiSong& song, const tagHostOptions& o) {
 
   const bool progress = isatty(STDERR_FILENO) != 0;
   int shownPercent = -1;
-  const std::vector<tagSongEvent>& events = song.events();
+  CSongEvents events(song);
+  tagSongEvent e;
+  bool more = events.next(&e);
   std::vector<float> left(o.m_nBlock), right(o.m_nBlock);
-  size_t next = 0;
   unit.startSong(&song);
   for (long long pos = 0; pos < total;) {
     if (g_bInterrupted) {
@@ -158,8 +159,7 @@ int render(CHostedUnit& unit, const CMidiSong& song, const tagHostOptions& o) {
     }
     const unsigned frames = unsigned(std::min<long long>(o.m_nBlock, total - pos));
     // Every event whose frame falls in this block, at its offset from the block's start.
-    for (; next < events.size(); ++next) {
-      const tagSongEvent& e = events[next];
+    for (; more; more = events.next(&e)) {
       const long long frame = std::llround(e.m_dSeconds * rate);
       if (frame >= pos + frames) break;
       const unsigned offset = unsigned(std::max(frame - pos, 0LL));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct VXPlistValue : vx::Object {
   std::string m_string;
   int64_t m_nInteger = 0;
   std::vector<unsigned char> m_data;
-  std::vector<std::pair<std::string, VXPlistValue*>> m_entries;  // each holds a reference
+  std::vector<std::pair<std::string, VXPlistValue*>> m_entries;  // each holds a reference, in the order added
+  std::unordered_map<std::string, size_t> m_index;               // each key's place in m_entries
 };
 
 namespace {
@@ -119,7 +121,8 @@ plist_t parseXmlPlist(const std::string& bytes, int maxDepth) {
   // Element levels: the plist element around the top value, and the leaf inside the deepest one.
   if (!xmlNestsWithin(bytes, maxDepth + 2)) return nullptr;
   plist_t root = nullptr;
-  plist_from_xml(bytes.data(), uint32_t(bytes.size()), &root);
+  const size_t mark = byteOrderMarkLength(bytes);
+  plist_from_xml(bytes.data() + mark, uint32_t(bytes.size() - mark), &root);
   return root;
 }
 
@@ -184,22 +187,21 @@ size_t VXPlistGetDataLength(VXPlistRef value) {
 int VXPlistDictionarySet(VXPlistRef dict, const char* key, VXPlistRef value) {
   if (!isKind(dict, kVXPlistDictionary) || !value || !vx::isValidUtf8(key)) return 0;
   value->retain();
-  for (auto& entry : dict->m_entries) {
-    if (entry.first == key) {
-      entry.second->release();
-      entry.second = value;
-      return 1;
-    }
+  const auto [it, added] = dict->m_index.try_emplace(key, dict->m_entries.size());
+  if (added) {
+    dict->m_entries.emplace_back(key, value);
+  } else {
+    VXPlistValue*& held = dict->m_entries[it->second].second;
+    held->release();
+    held = value;
   }
-  dict->m_entries.emplace_back(key, value);
   return 1;
 }
 
 VXPlistRef VXPlistDictionaryGet(VXPlistRef dict, const char* key) {
   if (!isKind(dict, kVXPlistDictionary) || !key) return nullptr;
-  for (auto& entry : dict->m_entries)
-    if (entry.first == key) return entry.second;
-  return nullptr;
+  const auto it = dict->m_index.find(key);
+  return it == dict->m_index.end() ? nullptr : dict->m_entries[it->second].second;
 }
 
 size_t VXPlistDictionaryCount(VXPlistRef dict) {

@@ -28,31 +28,33 @@
 namespace vx {
 
 const std::string* StringDictionary::find(const std::string& key) const {
-  for (const Entry& e : m_entries)
-    if (e.first == key) return &e.second;
-  return nullptr;
+  const auto it = m_index.find(key);
+  return it == m_index.end() ? nullptr : &m_entries[it->second].second;
 }
 
 void StringDictionary::set(const std::string& key, const std::string& value) {
-  for (Entry& e : m_entries)
-    if (e.first == key) {
-      e.second = value;
-      return;
-    }
-  m_entries.emplace_back(key, value);
+  const auto [it, added] = m_index.try_emplace(key, m_entries.size());
+  if (added)
+    m_entries.emplace_back(key, value);
+  else
+    m_entries[it->second].second = value;
 }
 
 void StringDictionary::remove(const std::string& key) {
-  m_entries.erase(
-      std::remove_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; }),
-      m_entries.end());
+  const auto it = m_index.find(key);
+  if (it == m_index.end()) return;
+  const size_t at = it->second;
+  m_index.erase(it);
+  m_entries.erase(m_entries.begin() + ptrdiff_t(at));
+  for (size_t i = at; i < m_entries.size(); ++i) m_index[m_entries[i].first] = i;
 }
 
 namespace {
 
-// A preferences file larger than this is not one of ours (the instrument's, with a hundred bank folders,
-// is a few tens of KB).
-constexpr size_t kMaxFileBytes = 16 << 20;
+// A preferences file larger than this is not one of ours. The instrument's is a few KB; the most it can
+// write is about 0.6 MB: its 100 bank folders and zip folder, each a path of at most 1023 bytes even were
+// every byte written as a six-byte XML entity, the CC map's text of under 1 KB and a few options.
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 using Sections = std::vector<std::pair<std::string, StringDictionary>>;
 
@@ -171,7 +173,8 @@ constexpr int kMaxElementDepth = 4;
 bool parseSections(const std::string& bytes, Sections* out) {
   if (!xmlNestsWithin(bytes, kMaxElementDepth)) return false;
   plist_t root = nullptr;
-  plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
+  const size_t mark = byteOrderMarkLength(bytes);
+  plist_from_memory(bytes.data() + mark, uint32_t(bytes.size() - mark), &root);
   if (!root) return false;
   Sections sections;
   bool ok = forEachItem(root, [&](const std::string& name, plist_t sectionNode) {

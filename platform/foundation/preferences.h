@@ -10,12 +10,14 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vx {
 
-// String keys to string values, enumerated in the order the keys were first added.
+// String keys to string values, enumerated in the order the keys were first added. Keys are found
+// through an index, so a dictionary of n keys is built in time linear in n.
 class StringDictionary {
  public:
   using Entry = std::pair<std::string, std::string>;
@@ -23,6 +25,7 @@ class StringDictionary {
   const std::string* find(const std::string& key) const;
   // Replaces the value of a present key in place, or adds the key at the end.
   void set(const std::string& key, const std::string& value);
+  // Linear in the keys after the removed one.
   void remove(const std::string& key);
 
   const std::vector<Entry>& entries() const { return m_entries; }
@@ -30,6 +33,7 @@ class StringDictionary {
 
  private:
   std::vector<Entry> m_entries;
+  std::unordered_map<std::string, size_t> m_index;  // each key's place in m_entries
 };
 
 // A domain names a file, so it must be a non-empty UTF-8 name without "/" other than "." and "..".

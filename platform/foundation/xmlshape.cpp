@@ -42,8 +42,12 @@ size_t tagEnd(const std::string& s, size_t at, const char* stops) {
 
 }  // namespace
 
+size_t byteOrderMarkLength(const std::string& bytes) {
+  return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+}
+
 bool xmlNestsWithin(const std::string& bytes, int maxDepth) {
-  size_t at = bytes.find_first_not_of(" \t\r\n");
+  size_t at = bytes.find_first_not_of(" \t\r\n", byteOrderMarkLength(bytes));
   if (at == kNone || bytes[at] != '<' || bytes.find('\0') != kNone) return false;
   // Markup the parser skips whole, with the text that ends it and whether quotes count inside it.
   static const struct {

@@ -107,6 +107,8 @@ TEST(PropertyList_File, FilesThatAreNoXmlPropertyListOrNestTooDeepAreRefused) {
       {"a NUL inside a string",
        std::string("<plist><dict><key>name</key><string>a\0b</string></dict></plist>", 63)},
       {"a NUL inside a key", std::string("<plist><dict><key>n\0</key><string>b</string></dict></plist>", 59)},
+      {"a byte-order mark and nothing else", "\xEF\xBB\xBF"},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF<plist><dict></dict></plist>"},
       {"larger than any state",
        "<plist><dict><key>a</key><string>" + std::string(1 << 20, 'x') + "</string></dict></plist>"},
   };
@@ -130,6 +132,46 @@ VXPlistRef readOnSmallStack(const std::string& file) {
   VXPlistRef value = nullptr;
   EXPECT_TRUE(vxtest::runOnSmallStack(256 << 10, [&] { value = VXPlistReadXMLFile(file.c_str()); }));
   return value;
+}
+
+// Keys keep the place they were first given, in the dictionary and in its file, also when replaced, and
+// each is found by its name among many.
+TEST(PropertyList_File, KeysKeepTheirOrderAndAreFoundAmongMany) {
+  constexpr int kKeys = 5000;
+  tagValue dict(VXPlistCreateDictionary());
+  for (int i = kKeys - 1; i >= 0; --i)
+    put(dict.p, ("k" + std::to_string(i)).c_str(), VXPlistCreateInteger(i));
+  for (int i = 0; i < kKeys; i += 2) put(dict.p, ("k" + std::to_string(i)).c_str(), VXPlistCreateInteger(-i));
+  ASSERT_EQ(VXPlistDictionaryCount(dict.p), size_t(kKeys));
+  const std::string file = vxtest::makeTempDir("plist") + "/many.plist";
+  ASSERT_EQ(VXPlistWriteXMLFile(dict.p, file.c_str()), 0);
+  const std::string xml = vxtest::readFile(file);
+  size_t last = 0;
+  for (int i = kKeys - 1; i >= 0; --i) {
+    const size_t at = xml.find("<key>k" + std::to_string(i) + "</key>");
+    ASSERT_NE(at, std::string::npos) << i;
+    EXPECT_GT(at, last) << i;
+    last = at;
+  }
+  tagValue back(VXPlistReadXMLFile(file.c_str()));
+  ASSERT_EQ(VXPlistDictionaryCount(back.p), size_t(kKeys));
+  for (int i = 0; i < kKeys; ++i)
+    EXPECT_EQ(VXPlistGetInteger(VXPlistDictionaryGet(back.p, ("k" + std::to_string(i)).c_str())),
+              i % 2 ? i : -i);
+  EXPECT_EQ(VXPlistDictionaryGet(back.p, "k"), nullptr);
+}
+
+// XML allows a file to begin with the UTF-8 byte-order mark: a state so written reads as without it.
+TEST(PropertyList_File, AByteOrderMarkBeforeTheXmlIsRead) {
+  const std::string file = vxtest::makeTempDir("plist") + "/marked.plist";
+  vxtest::writeFile(
+      file,
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+      "<key>version</key><integer>0</integer><key>name</key><string>x</string></dict></plist>\n");
+  tagValue value(readOnSmallStack(file));
+  ASSERT_EQ(VXPlistGetKind(value.p), kVXPlistDictionary);
+  EXPECT_EQ(VXPlistDictionaryCount(value.p), 2u);
+  EXPECT_STREQ(VXPlistGetString(VXPlistDictionaryGet(value.p, "name")), "x");
 }
 
 // Closing tags where the parser sees none (comments, character data, processing instructions, quoted

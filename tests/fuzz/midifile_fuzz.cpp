@@ -16,7 +16,8 @@ void checkSong(const CMidiSong& song) {
   const double length = song.lengthSeconds();
   if (!std::isfinite(length) || length < 0) __builtin_trap();
   double last = 0;
-  for (const tagSongEvent& e : song.events()) {
+  CSongEvents events(song);
+  for (tagSongEvent e; events.next(&e);) {
     if (!(e.m_dSeconds >= last) || e.m_dSeconds > length) __builtin_trap();
     if (e.m_nStatus < 0x80 || e.m_nStatus >= 0xF0 || e.m_nData1 >= 0x80 || e.m_nData2 >= 0x80)
       __builtin_trap();
@@ -52,6 +53,13 @@ std::vector<std::string> vxfuzz::seeds() {
   // Format 1 with an extra chunk of another kind between the tracks, and an empty track.
   files.push_back(midiHeader(1, 2, 240) + track("") + midiChunk("XTRA", "abc") +
                   track(raw("\x00\x91\x30\x7F\x81\x70\x81\x30\x40")));
+  // SMPTE time (25 frames of 40 ticks) with a tempo change; system exclusive in packets, an escape,
+  // system common and real-time messages; a track without its end, and stray bytes after the last chunk.
+  files.push_back(midiHeader(1, 2, 0xE728) +
+                  track(raw("\x00\xFF\x51\x03\x07\xA1\x20\x81\x00\xFF\x51\x04\x03\xD0\x90\x00")) +
+                  midiChunk("MTrk", raw("\x00\xF0\x02\x43\x12\x10\xF7\x02\x00\xF7\x00\xF7\x01\xF8\x00\xF2\x01"
+                                        "\x02\x00\x90\x3C\x50\x00\xF8\x10\x3C\x00")) +
+                  "\r\n");
   return files;
 }
 

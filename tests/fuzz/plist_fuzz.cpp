@@ -55,6 +55,8 @@ std::vector<std::string> vxfuzz::seeds() {
   put(inner, "no data", VXPlistCreateData(nullptr, 0));
   put(wrapped, "inner", inner);
   keep(wrapped);
+  // The saved state as another writer may save it, after a byte-order mark.
+  files.push_back("\xEF\xBB\xBF" + files.front());
   return files;
 }
 

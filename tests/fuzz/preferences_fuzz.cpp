@@ -64,6 +64,8 @@ std::vector<std::string> vxfuzz::seeds() {
   keep();
   vx::setAppPreference("other", nullptr, domain);
   keep();
+  // The last file as another writer may save it, after a byte-order mark.
+  files.push_back("\xEF\xBB\xBF" + files.back());
   return files;
 }
 

@@ -15,8 +15,8 @@ using namespace hosttest;
 namespace {
 
 // In each case "@" stands for the case's own folder, which holds song.mid (one note), text.mid (not a
-// MIDI file), short.mid (a header cut short), cut.mid (a track cut short), noend.mid (a track without its
-// end), escaped.mid (escaped system-exclusive data), running.mid (running
+// MIDI file), short.mid (a header cut short), cut.mid (a track cut short), highdata.mid (a data byte
+// above 0x7F), escaped.mid (escaped data running past its track), running.mid (running
 // status taken up after system-exclusive data), long.mid (longer than a WAV file holds), state.plist (a
 // saved state), notstate.plist (a text file), empty.plist (a dictionary without data), broken.component (a
 // bundle without its shared object), alias.wav (a second name of song.mid), effect.plist and
@@ -69,10 +69,10 @@ TEST_P(Host_BadInput, SaysWhatIsWrongInOneLineAndWritesNothing) {
   vxtest::writeFile(folder + "/short.mid", std::string("MThd\0\0\0\6\0\0\0\1\1", 13));
   const std::string song = oneNoteFile(69, 0, 0.2);
   vxtest::writeFile(folder + "/cut.mid", song.substr(0, song.size() - 3));
-  vxtest::writeFile(folder + "/noend.mid",
-                    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\x90\x45\x64", 26));
+  vxtest::writeFile(folder + "/highdata.mid",
+                    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\x90\x45\xE4", 26));
   vxtest::writeFile(folder + "/escaped.mid",
-                    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\x08\0\xF7\x01\x00\0\xFF\x2F\0", 30));
+                    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\x08\0\xF7\x7F\x00\0\xFF\x2F\0", 30));
   vxtest::writeFile(folder + "/running.mid",
                     std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\x10\0\x90\x45\x64\0\xF0\x01\xF7"
                                 "\x60\x45\0\0\xFF\x2F\0",
@@ -127,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SongIsText", render({}, "@/text.mid"), 1, "is not a standard MIDI file"},
         ErrorCase{"SongCutShort", render({}, "@/short.mid"), 1, "is not a standard MIDI file"},
         ErrorCase{"TrackCutShort", render({}, "@/cut.mid"), 1, "is not a standard MIDI file"},
-        ErrorCase{"TrackWithoutItsEnd", render({}, "@/noend.mid"), 1, "is not a standard MIDI file"},
-        ErrorCase{"EscapedSystemExclusive", render({}, "@/escaped.mid"), 1,
-                  "holds escaped system-exclusive data"},
+        ErrorCase{"DataByteAbove7F", render({}, "@/highdata.mid"), 1, "is not a standard MIDI file"},
+        ErrorCase{"EscapedDataPastItsTrack", render({}, "@/escaped.mid"), 1,
+                  "system-exclusive data runs past its track"},
         ErrorCase{"RunningStatusAfterSystemExclusive", render({}, "@/running.mid"), 1,
                   "is not a standard MIDI file"},
         ErrorCase{"SongLongerThanAWavFile", render({}, "@/long.mid"), 1, "a WAV file holds at most"},

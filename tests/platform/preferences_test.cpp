@@ -49,6 +49,41 @@ int filesIn(const std::string& dir) {
   return n;
 }
 
+// Keys enumerate in the order they were first added: replacing a value keeps its place, a removed key
+// leaves the others in order, and one added again goes to the end; every key is found by its name.
+TEST(StringDictionary, KeepsTheOrderKeysWereAddedIn) {
+  constexpr int kKeys = 5000;
+  vx::StringDictionary d;
+  for (int i = kKeys - 1; i >= 0; --i) d.set("k" + std::to_string(i), std::to_string(i));
+  for (int i = 0; i < kKeys; i += 2) d.set("k" + std::to_string(i), "again");
+  for (int i = 0; i < kKeys; i += 3) d.remove("k" + std::to_string(i));
+  d.remove("absent");
+  d.set("k0", "last");
+  std::vector<std::string> expected;
+  for (int i = kKeys - 1; i > 0; --i)
+    if (i % 3) expected.push_back("k" + std::to_string(i));
+  expected.push_back("k0");
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : d.entries()) keys.push_back(key);
+  EXPECT_EQ(keys, expected);
+  for (int i = 1; i < kKeys; ++i) {
+    const std::string* value = d.find("k" + std::to_string(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(value, nullptr) << i;
+    } else {
+      ASSERT_NE(value, nullptr) << i;
+      EXPECT_EQ(*value, i % 2 ? std::to_string(i) : "again") << i;
+    }
+  }
+  ASSERT_NE(d.find("k0"), nullptr);
+  EXPECT_EQ(*d.find("k0"), "last");
+  vx::StringDictionary copy = d;
+  copy.set("k1", "changed");
+  EXPECT_EQ(*d.find("k1"), "1");
+  EXPECT_EQ(copy.entries()[keys.size() - 2].first, "k1");
+  EXPECT_EQ(*copy.find("k1"), "changed");
+}
+
 TEST(Preferences, Synchronize_WritesAPrivateXmlPropertyList) {
   const char* domain = "com.example.format";
   auto global = dict({{"zeta", "1"}, {"alpha", "two & <three>"}, {"mid", "\xC3\xA4"}});
@@ -217,6 +252,8 @@ TEST(Preferences, Load_AcceptsTheStoresShapeInAnyXmlSpelling) {
       {"quoted > in an attribute and leading white space",
        "\n  <plist version=\"1.0\" note=\"a>b\"><dict><key>global</key><dict><key>a</key><string>v</string>"
        "</dict></dict></plist>"},
+      {"a byte-order mark before the XML",
+       "\xEF\xBB\xBF" + plistOf("<dict><key>global</key><dict><key>a</key><string>v</string></dict></dict>")},
       {"many empty sections written short", plistOf("<dict>" + many +
                                                     "<key>global</key><dict><key>a</key><string>v</string>"
                                                     "<key>e</key><string/></dict></dict>")},
