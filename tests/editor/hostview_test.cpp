@@ -1027,4 +1027,79 @@ TEST_F(HostView, DisposingTheInstanceFirstClosesThePanelAndLeavesTheViewWithoutI
   }
 }
 
+TEST_F(HostView, AnInstanceDisposedInsideTheEditorsCallIsTornDownAfterTheCallReturns) {
+  constexpr unsigned kBegin = kAudioUnitEvent_BeginParameterChangeGesture,
+                     kValue = kAudioUnitEvent_ParameterValueChange,
+                     kEnd = kAudioUnitEvent_EndParameterChangeGesture;
+  const struct {
+    const char* how;
+    int message, id, value;  // what the panel is told, which makes it call into the instance
+    int param;               // the parameter of the triple the panel sends
+    bool byProperty;         // disposed on the component's change of its preset list (the present
+                             // preset's follows), else on the triple's notification of this type
+    unsigned type;
+    size_t heard;  // how much of the triple the host's other listener hears
+  } cases[] = {
+      {"first notification of a knob's triple", WM_USER_GUIPARTS, 1019, 40, 19, false, kBegin, 1},
+      {"last notification of a knob's triple", WM_USER_GUIPARTS, 1019, 40, 19, false, kEnd, 3},
+      {"the component's preset list change in the program report", WM_USER_PROGRAM_TO_HOST, 0, 0, 0, true, 0,
+       0},
+      {"the value of the program report's triple", WM_USER_PROGRAM_TO_HOST, 0, 0, 0, false, kValue, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!unit) {
+      unit = std::make_unique<autest::CTestUnit>(48000.0);
+      engine = unit->engine();
+      for (int param : {0, 19})
+        for (unsigned type : {kBegin, kValue, kEnd}) {
+          AudioUnitEvent e{};
+          e.mEventType = type;
+          e.mArgument.mParameter = {unit->m_unit, AudioUnitParameterID(param), kAudioUnitScope_Global, 0};
+          AUEventListenerAddEventType(listener, nullptr, &e);
+        }
+    }
+    setIniInt("coordinatesscale", 100);
+    openEditor();
+    log.clear();
+    CSynthWin* shown = panel();
+    bool disposed = false, panelInside = false, engineInside = false;
+    std::function<void()> dispose = [&] {
+      if (disposed) return;
+      disposed = true;
+      unit.reset();
+      // The call that disposed is still on the stack: the view is told only once it has returned.
+      panelInside = panelOf(view.get()) == shown;
+      engineInside = engineOf(view.get()) != nullptr;
+    };
+    AUEventListenerRef disposer = nullptr;
+    AudioUnit unitToGo = unit->m_unit;
+    if (!c.byProperty) {
+      ASSERT_EQ(AUEventListenerCreate(autest::runOnParameterEvent, &dispose, &disposer), noErr);
+      AudioUnitEvent e{};
+      e.mEventType = c.type;
+      e.mArgument.mParameter = {unitToGo, AudioUnitParameterID(c.param), kAudioUnitScope_Global, 0};
+      ASSERT_EQ(AUEventListenerAddEventType(disposer, nullptr, &e), noErr);
+    } else {
+      ASSERT_EQ(AudioUnitAddPropertyListener(unitToGo, kAudioUnitProperty_FactoryPresets,
+                                             autest::runOnPropertyChange, &dispose),
+                noErr);
+    }
+    SendMessage(view.get(), c.message, WPARAM(c.id), LPARAM(c.value));
+    EXPECT_TRUE(disposed);
+    EXPECT_TRUE(panelInside) << "the panel was deleted under its own procedure";
+    EXPECT_TRUE(engineInside) << "the engine was let go under the editor's call";
+    engine = nullptr;
+    settle();
+    EXPECT_EQ(panelOf(view.get()), nullptr) << "the panel closes once the call has returned";
+    EXPECT_EQ(engineOf(view.get()), nullptr);
+    EXPECT_EQ(unitOf(view.get()), nullptr);
+    std::vector<tagHeard> triple = gesture(c.param);
+    EXPECT_EQ(log, std::vector<tagHeard>(triple.begin(), triple.begin() + c.heard))
+        << "nothing more is told of a gone instance";
+    if (disposer) AUListenerDispose(disposer);
+    closeEditor();
+  }
+}
+
 }  // namespace
