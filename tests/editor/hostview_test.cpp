@@ -995,6 +995,9 @@ TEST_F(HostView, DisposingTheInstanceFirstClosesThePanelAndLeavesTheViewWithoutI
     EXPECT_EQ(panelOf(view.get()), nullptr) << "the panel closes with its instance";
     EXPECT_EQ(engineOf(view.get()), nullptr);
     EXPECT_EQ(unitOf(view.get()), nullptr);
+    // The view without its instance says nothing of what it is given.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     switch (c.after) {
       case After::CloseWindow:
         break;
@@ -1019,8 +1022,24 @@ TEST_F(HostView, DisposingTheInstanceFirstClosesThePanelAndLeavesTheViewWithoutI
         break;
       }
     }
+    edtest::Shot shot;
+    if (window && !window->isClosed()) {
+      view->setNeedsDisplay();
+      nextFrame();
+      shot = edtest::grabView(view.get());
+      mouse(MouseAction::Press, knob);
+      mouse(MouseAction::Move, {knob.x, knob.y - 20}, true);
+      mouse(MouseAction::Release, knob);
+      view->scrollWheel(vx::MouseEvent{}, 1.0);
+    }
     view->setNeedsDisplay();
     settle();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const int w = shot.width, h = shot.height;
+    for (int x : {0, w / 2, w - 1})
+      for (int y : {0, h / 2, h - 1})
+        EXPECT_TRUE(w == 0 || shot.at(x, y) == shot.at(0, 0)) << "the empty view shows nothing of a panel";
     closeEditor();
     EXPECT_TRUE(log.empty()) << "the host hears nothing of a gone instance";
     log.clear();
