@@ -193,6 +193,7 @@ class CVexanotron : public CSignalDevice, public CInst {
   void setDelayToneVal(int v);
   void setLFOEnable(int lfo, int v);
   void setLFODest(int lfo, int d);
+  // With the engine lock held: a program change on the audio thread switches it.
   int isLFOTempoSync(int lfo) const { return lfo >= 0 && lfo < 2 && m_lfo[lfo].m_bTempoSync; }
 
   // Parameter ranges and controller values, from the shared record's range table.

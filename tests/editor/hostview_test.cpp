@@ -190,14 +190,8 @@ class HostView : public wintest::GuiTest {
   // it; that warp's motion reaches the panel at a frame, and must do so before the drag's own moves, or
   // it moves the slider back to where the drag began.
   void nextFrame() {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window->widget());
-    ASSERT_NE(clock, nullptr);
-    bool painted = false;
-    gulong id = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }),
-                                         &painted);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
-    vxtest::pumpUntil([&] { return painted; }, std::chrono::milliseconds(1000));
-    g_signal_handler_disconnect(clock, id);
+    ASSERT_NE(gtk_widget_get_frame_clock(window->widget()), nullptr);
+    edtest::nextFrame(window.get());
     settle();
   }
   // Presses on the part and drags by dy pixels downward in `steps` moves, then lets go.
