@@ -1076,14 +1076,11 @@ TEST_F(HostView, AnInstanceDisposedInsideTheEditorsCallIsTornDownAfterTheCallRet
     openEditor();
     log.clear();
     CSynthWin* shown = panel();
-    bool disposed = false, panelInside = false, engineInside = false;
+    bool disposed = false;
     std::function<void()> dispose = [&] {
       if (disposed) return;
       disposed = true;
       unit.reset();
-      // The call that disposed is still on the stack: the view is told only once it has returned.
-      panelInside = panelOf(view.get()) == shown;
-      engineInside = engineOf(view.get()) != nullptr;
     };
     AUEventListenerRef disposer = nullptr;
     AudioUnit unitToGo = unit->m_unit;
@@ -1100,8 +1097,9 @@ TEST_F(HostView, AnInstanceDisposedInsideTheEditorsCallIsTornDownAfterTheCallRet
     }
     SendMessage(view.get(), c.message, WPARAM(c.id), LPARAM(c.value));
     EXPECT_TRUE(disposed);
-    EXPECT_TRUE(panelInside) << "the panel was deleted under its own procedure";
-    EXPECT_TRUE(engineInside) << "the engine was let go under the editor's call";
+    // The panel's procedure and the editor's call were on the stack: the view is told from the main loop.
+    EXPECT_EQ(panelOf(view.get()), shown) << "the panel was deleted under its own procedure";
+    EXPECT_NE(engineOf(view.get()), nullptr) << "the engine was let go under the editor's call";
     engine = nullptr;
     settle();
     EXPECT_EQ(panelOf(view.get()), nullptr) << "the panel closes once the call has returned";
