@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "editor/notevalues.h"
 #include "tonekit/vexano.h"
@@ -72,9 +73,17 @@ int CSynthWin::convertVal(char* text, int id, int v, CVexanotron* engine) {
     case 1035:
       return writeText(text, entry(g_delayString, kDelayStringCount, v));
     case 1043:
-    case 1048:
-      if (!engine || !engine->isLFOTempoSync(id == 1043 ? 0 : 1)) return 0;
+    case 1048: {
+      if (!engine) return 0;
+      int synced;
+      {
+        // Read while the panel paints or drags; the audio thread switches it in a program change.
+        std::lock_guard<CEngineLock> hold(engine->m_lock);
+        synced = engine->isLFOTempoSync(id == 1043 ? 0 : 1);
+      }
+      if (!synced) return 0;
       return writeText(text, entry(g_nLFOTimeString, kLFOTimeStringCount, v < 0 ? -1 : (v * 15) >> 6));
+    }
     case 1037: {
       float ratio;
       if (v <= 64) {

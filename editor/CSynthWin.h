@@ -75,7 +75,8 @@ class CSynthWin : public CMDIChild2 {
 
   // The read-out of a control value in the user's units into text (at least 64 bytes): 1 and the text
   // for the controls that have one, else 0 and an empty text (the caller shows the plain number). The
-  // engine is asked only whether the LFOs run tempo-synced.
+  // engine is asked only whether the LFOs run tempo-synced, under its lock (which the caller must not
+  // hold).
   static int convertVal(char* text, int id, int value, CVexanotron* engine);
   // True for the controls whose click ends MIDI learn instead of acting.
   static bool isMidiLearnEndParts(int id);

@@ -42,22 +42,18 @@ constexpr int kProgramDisplay = 3, kBankDisplay = 5;
 constexpr int kBrowserPicked = 300;
 constexpr int kParamVolume = kParamMasterVolume;
 
-// A begin-gesture, value-change, end-gesture triple for one parameter, to every listener of the host.
-// The listeners read the value back from the instance, so the caller keeps the instance alive.
-void sendParamChangedNotify2Host(AudioUnit unit, int param) {
+// A begin-gesture, value-change, end-gesture triple for one parameter, to every listener of the host,
+// while the instance lives (its engine outlives it until the view is told). The listeners read the value
+// back from the instance, and a host may dispose of it from any of them: the rest is then not sent.
+void sendParamChangedNotify2Host(CVexanotron* engine, AudioUnit unit, int param) {
   if (!unit) return;
   AudioUnitEvent event{};
   event.mArgument.mParameter = {unit, AudioUnitParameterID(param), kAudioUnitScope_Global, 0};
   for (uint32_t type : {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_ParameterValueChange,
                         kAudioUnitEvent_EndParameterChangeGesture}) {
     event.mEventType = type;
-    AUEventListenerNotify(nullptr, nullptr, &event);
+    if (!engine->withInstance([&] { AUEventListenerNotify(nullptr, nullptr, &event); })) return;
   }
-}
-
-// The triple, unless the instance has gone (its engine outlives it until the view is told).
-void notifyHost(CVexanotron* engine, AudioUnit unit, int param) {
-  if (unit) engine->withInstance([&] { sendParamChangedNotify2Host(unit, param); });
 }
 
 // The (id, value) pairs of a sound, in its order.
@@ -140,9 +136,9 @@ long CSynthWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) 
       int id = int(wParam), value = int(lParam);
       onUser_GUIPARTS(id, value);
       if (id >= kFirstParamControl && id <= kLastParamControl)
-        notifyHost(m_pEngine, m_audioUnit, id - kFirstParamControl);
+        sendParamChangedNotify2Host(m_pEngine, m_audioUnit, id - kFirstParamControl);
       else if (id == kVolumeKnob)
-        notifyHost(m_pEngine, m_audioUnit, 0);
+        sendParamChangedNotify2Host(m_pEngine, m_audioUnit, 0);
       break;
     }
     case WM_USER_SOUNDPARAM_CHANGED:
@@ -154,12 +150,10 @@ long CSynthWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_USER_PROGRAM_TO_HOST:
       // The component takes the marker as the editor's report of a program change, not as a value.
-      if (m_audioUnit) {
-        m_pEngine->withInstance([&] {
-          AudioUnitSetParameter(m_audioUnit, 0, kAudioUnitScope_Global, 0, kProgramChangedFromEditor, 0);
-          sendParamChangedNotify2Host(m_audioUnit, 0);
-        });
-      }
+      if (m_audioUnit && m_pEngine->withInstance([&] {
+            AudioUnitSetParameter(m_audioUnit, 0, kAudioUnitScope_Global, 0, kProgramChangedFromEditor, 0);
+          }))
+        sendParamChangedNotify2Host(m_pEngine, m_audioUnit, 0);
       break;
     case WM_USER_REDRAW_STATUS:
       drawVoiceStatus();

@@ -193,6 +193,7 @@ class CVexanotron : public CSignalDevice, public CInst {
   void setDelayToneVal(int v);
   void setLFOEnable(int lfo, int v);
   void setLFODest(int lfo, int d);
+  // With the engine lock held: a program change on the audio thread switches it.
   int isLFOTempoSync(int lfo) const { return lfo >= 0 && lfo < 2 && m_lfo[lfo].m_bTempoSync; }
 
   // Parameter ranges and controller values, from the shared record's range table.
@@ -240,10 +241,13 @@ class CVexanotron : public CSignalDevice, public CInst {
   // from now on are refused (withInstance). Every editor view is told WM_APP_INSTANCE_GONE; the engine
   // is deleted once they all have been: at once on the main thread (the views are told there and then),
   // else on the main thread after the last of them, so that no view is left with a pointer to it and
-  // the disposing thread never waits for the main thread.
+  // the disposing thread never waits for the main thread. From inside one of the editor's calls into the
+  // instance (a host's listener disposing it) the views are told, and the engine goes, only after that
+  // call has returned to the main loop.
   static void retire(CVexanotron* engine);
-  // Runs call (the editor's calls into the instance: parameter events, the program report) while the
-  // instance is alive, and holds it alive while call runs; false when the instance is gone. Main thread.
+  // Runs call (one of the editor's calls into the instance: a parameter event, the program report)
+  // while the instance is alive; false when the instance is gone. The instance may go inside call (a
+  // host's listener disposing it), so each call into it is a withInstance of its own. Main thread.
   template <class Call>
   bool withInstance(Call&& call) {
     std::lock_guard<std::mutex> hold(m_instanceLock);

@@ -52,16 +52,20 @@ void CVexanotron::removeEditorView(HWND view) {
 void CVexanotron::retire(CVexanotron* engine) {
   if (!engine) return;
   const bool onMain = vx::isMainThread();
+  bool insideEditorCall = false;
   {
     // On the main thread the editor may be inside one of its calls into the instance (a host listener
     // disposing it): nothing else takes this lock there, so a failed try means this very thread holds it.
     std::unique_lock<std::mutex> hold(engine->m_instanceLock, std::defer_lock);
     if (onMain)
-      (void)hold.try_lock();
+      insideEditorCall = !hold.try_lock();
     else
       hold.lock();
     engine->m_bInstanceGone.store(true, std::memory_order_relaxed);
   }
+  // Inside the editor's call the panel's procedure and the engine's withInstance are still on the stack:
+  // the views are told from the main loop once that call has returned, and the engine lives until then.
+  const bool tellAtOnce = onMain && !insideEditorCall;
   std::vector<HWND> views;
   {
     std::lock_guard<CEngineLock> hold(engine->m_lock);
@@ -70,7 +74,7 @@ void CVexanotron::retire(CVexanotron* engine) {
   vx::Ref<MSMessageParam> notice = vx::adopt<MSMessageParam>(new CInstanceGoneNotice(engine));
   for (HWND view : views) {
     // Told at once on the main thread; from another thread only queued, so that it never waits there.
-    vx::performOnMainThread(view, &deliverNotice, notice.get(), onMain);
+    vx::performOnMainThread(view, &deliverNotice, notice.get(), tellAtOnce);
     view->release();
   }
 }

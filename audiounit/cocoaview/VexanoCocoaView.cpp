@@ -47,6 +47,11 @@ void VexanoCocoaView::closePanel() {
   DestroySynWin(old);
 }
 
+void VexanoCocoaView::sendToPanel(int message, WPARAM wParam, LPARAM lParam) {
+  // Once the instance has gone the view stays empty and drops what it is given, without a word.
+  if (m_synwin || m_vexano) SendMessage0(m_synwin, this, message, wParam, lParam);
+}
+
 void VexanoCocoaView::recieveEvent(MSMessageParam* message) {
   if (m_synwin) SendMessage0(m_synwin, this, int(message->message()), message->wparam(), message->lparam());
 }
@@ -69,8 +74,7 @@ void VexanoCocoaView::drawRect(vx::GraphicsContext& context, const vx::Rect& dir
   // The context already starts at the view's top-left with y down; only the text matrix is reset.
   context.saveState();
   context.setTextMatrix(vx::AffineTransform::identity());
-  SendMessage0(m_synwin, this, WM_PAINT, reinterpret_cast<WPARAM>(&paint),
-               reinterpret_cast<LPARAM>(&context));
+  sendToPanel(WM_PAINT, reinterpret_cast<WPARAM>(&paint), reinterpret_cast<LPARAM>(&context));
   context.restoreState();
 }
 
@@ -87,7 +91,7 @@ void VexanoCocoaView::sendMouse(int message, const vx::MouseEvent& event) {
     ScreenToClient(holder, &p);
     SendMessage(holder, message, 0, MakePointLParam(p.x, p.y));
   } else {
-    SendMessage0(m_synwin, this, message, 0, point);
+    sendToPanel(message, 0, point);
   }
 }
 
@@ -96,7 +100,7 @@ void VexanoCocoaView::mouseDown(const vx::MouseEvent& event) {
   makeFirstResponder();
   LPARAM point = pointOf(event);
   SetCapture(nullptr);
-  SendMessage0(m_synwin, this, WM_LBUTTONDOWN, 0, point);
+  sendToPanel(WM_LBUTTONDOWN, 0, point);
 }
 
 void VexanoCocoaView::mouseUp(const vx::MouseEvent& event) {
@@ -116,7 +120,7 @@ void VexanoCocoaView::scrollWheel(const vx::MouseEvent&, double deltaY) {
   if (HWND holder = GetCapture(nullptr))
     SendMessage(holder, WM_MOUSEWHEEL, 0, turn);
   else
-    SendMessage0(m_synwin, this, WM_MOUSEWHEEL, 0, turn);
+    sendToPanel(WM_MOUSEWHEEL, 0, turn);
 }
 
 CSynthWin* CreateSynWin(HWND view, CVexanotron* engine, AudioUnit audioUnit) {

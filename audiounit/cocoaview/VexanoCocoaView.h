@@ -9,7 +9,7 @@
 //
 // The view outlives its instance when the host disposes of the instance first: the instance then tells
 // it (WM_APP_INSTANCE_GONE), and the view closes its panel and forgets the engine and the instance; it
-// builds no panel after that and draws nothing of the engine.
+// builds no panel after that, draws nothing and drops paint and mouse events without a word.
 #pragma once
 
 #include "platform/appkit/view.h"
@@ -49,6 +49,8 @@ class VexanoCocoaView : public vx::View, public IMessageReceiver {
   LPARAM pointOf(const vx::MouseEvent& event) const;
   // To the capture holder in its coordinates when one is set, else to the panel.
   void sendMouse(int message, const vx::MouseEvent& event);
+  // A paint or mouse message to the panel; dropped once the instance has gone.
+  void sendToPanel(int message, WPARAM wParam, LPARAM lParam);
 
   vx::Ref<CInstanceLink> m_link;  // registered with the engine while both live
 };

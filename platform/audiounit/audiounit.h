@@ -276,6 +276,9 @@ typedef OSStatus (*ComponentEntryFunction)(ComponentParameters* params, void* st
 OSStatus AudioComponentLoadBundle(const char* bundlePath, AudioComponent* component);
 OSStatus AudioComponentGetDescription(AudioComponent component, AudioComponentDescription* desc);
 OSStatus AudioComponentInstanceNew(AudioComponent component, AudioComponentInstance* instance);
+// From inside a call on the instance on the same thread (a listener or callback that the instance's
+// method makes, or a listener of a parameter notification about it), the dispose answers at once and the
+// instance goes when that call returns; a second dispose then is refused.
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance);
 AudioComponent AudioComponentInstanceGetComponent(AudioComponentInstance instance);
 OSStatus AudioComponentInstanceGetVersion(AudioComponentInstance instance, uint32_t* version);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/audiounit/bundle_private.h"
+#include "platform/audiounit/instancecall_private.h"
 
 struct AudioComponentRecord {
   VXBundleRecord* m_pBundle;
@@ -23,6 +24,36 @@ struct AudioComponentInstanceRecord {
 namespace {
 
 std::mutex g_componentsLock;
+
+// The calls in progress on this thread, innermost last, each with the instance it is on. A dispose marks
+// the outermost call on its instance; that call tears the instance down as it returns. Fixed room, so
+// that the audio thread's render call never allocates for it.
+struct tagCallFrame {
+  AudioComponentInstance unit;
+  bool disposePending;
+};
+constexpr int kMaxNestedCalls = 32;
+thread_local tagCallFrame t_calls[kMaxNestedCalls];
+thread_local int t_nCalls = 0;
+
+tagCallFrame* outermostCallOn(AudioComponentInstance unit) {
+  for (int i = 0; i < t_nCalls; ++i)
+    if (t_calls[i].unit == unit) return &t_calls[i];
+  return nullptr;
+}
+
+OSStatus closeInstance(AudioComponentInstance instance) {
+  OSStatus status;
+  if (instance->m_pInterface) {
+    status = instance->m_pInterface->Close(instance->m_pInterface);
+  } else {
+    ComponentParameters params{};
+    params.what = kComponentCloseSelect;
+    status = instance->m_pComponent->m_entry(&params, instance->m_pStorage);
+  }
+  delete instance;
+  return status;
+}
 
 bool fourCharCode(const char* text, OSType* code) {
   if (!text || strlen(text) != 4) return false;
@@ -50,6 +81,7 @@ intptr_t asParam(AudioComponentInstance v) {
 template <class Proc, class... Args>
 OSStatus callMethod(AudioComponentInstance unit, int16_t selector, Args... args) {
   if (!unit) return kAudio_ParamError;
+  vx::CInstanceCall call(unit);
   if (unit->m_pInterface) {
     AudioComponentMethod method = unit->m_pInterface->Lookup(selector);
     if (!method) return kAudioComponentErr_UnsupportedSelector;
@@ -86,6 +118,18 @@ OSStatus makeComponent(VXBundleRecord* bundle, AudioComponentRecord** out) {
 }
 
 }  // namespace
+
+vx::CInstanceCall::CInstanceCall(AudioComponentInstance unit) : m_unit(unit), m_bTracked(false) {
+  if (!unit || t_nCalls == kMaxNestedCalls) return;
+  t_calls[t_nCalls++] = {unit, false};
+  m_bTracked = true;
+}
+
+vx::CInstanceCall::~CInstanceCall() {
+  if (!m_bTracked) return;
+  const bool close = t_calls[--t_nCalls].disposePending;
+  if (close) closeInstance(m_unit);
+}
 
 extern "C" {
 
@@ -142,16 +186,13 @@ OSStatus AudioComponentInstanceNew(AudioComponent component, AudioComponentInsta
 
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance) {
   if (!instance) return kAudio_ParamError;
-  OSStatus status;
-  if (instance->m_pInterface) {
-    status = instance->m_pInterface->Close(instance->m_pInterface);
-  } else {
-    ComponentParameters params{};
-    params.what = kComponentCloseSelect;
-    status = instance->m_pComponent->m_entry(&params, instance->m_pStorage);
+  // From inside a call on the instance (a host's listener or callback): torn down once that call returns.
+  if (tagCallFrame* call = outermostCallOn(instance)) {
+    if (call->disposePending) return kAudio_ParamError;  // disposed of already
+    call->disposePending = true;
+    return noErr;
   }
-  delete instance;
-  return status;
+  return closeInstance(instance);
 }
 
 AudioComponent AudioComponentInstanceGetComponent(AudioComponentInstance instance) {

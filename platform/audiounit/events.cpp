@@ -1,7 +1,8 @@
 // Parameter-change events: listeners ask for event types on parameters; a notification reaches every
 // listener that asked, except its sender, on the notifying thread. A listener being disposed while a
 // notification runs stays alive until that notification is done with it, and is not called once
-// disposal has begun.
+// disposal has begun. The unit a notification is about stays whole until the notification is done,
+// even when a listener disposes of it.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/audiounit/audiounit.h"
+#include "platform/audiounit/instancecall_private.h"
 #include "platform/foundation/object.h"
 
 struct AUEventListenerRecord : vx::Object {
@@ -107,6 +109,7 @@ OSStatus AUEventListenerNotify(AUEventListenerRef sendingListener, void* sending
       }
     }
   }
+  vx::CInstanceCall about(event->mArgument.mParameter.mAudioUnit);
   AudioUnitParameterValue value = 0;
   if (event->mEventType == kAudioUnitEvent_ParameterValueChange && !calls.empty()) {
     const AudioUnitParameter& p = event->mArgument.mParameter;

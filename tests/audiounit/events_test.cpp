@@ -3,6 +3,7 @@
 // does not hear itself; removed interests and disposed listeners hear nothing more.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "tests/audiounit/support/au_host.h"
@@ -92,6 +93,49 @@ TEST(ParameterEvents, ListenersHearWhatTheyAskedForFromOthers) {
   ASSERT_EQ(AUListenerDispose(hostListener), noErr);
   AudioUnitEvent unknown = eventOf(9, t.m_unit, 120);
   EXPECT_EQ(AUEventListenerNotify(nullptr, nullptr, &unknown), kAudio_ParamError);
+}
+
+// A host disposes of the unit from inside a call that the unit or a notification about it makes: the
+// unit stays whole until that call returns, then goes (a leak check sees it not go).
+TEST(ParameterEvents, AUnitDisposedFromItsOwnCallbackStaysWholeUntilTheCallbackReturns) {
+  const struct {
+    const char* how;
+    bool property;  // from a property listener inside a property set, else from a parameter listener
+  } cases[] = {{"parameter listener inside a notification", false}, {"property listener inside a set", true}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.how);
+    autest::CTestUnit t(0);  // not initialised, so that the stream format may change
+    ASSERT_EQ(AudioUnitSetParameter(t.m_unit, 120, kAudioUnitScope_Global, 0, 0.375f, 0), noErr);
+    AudioUnit unit = t.m_unit;
+    OSStatus first = -1, second = -1, read = -1;
+    float value = 0;
+    std::function<void()> dispose = [&] {
+      if (!t.m_unit) return;
+      t.m_unit = nullptr;
+      first = AudioComponentInstanceDispose(unit);
+      second = AudioComponentInstanceDispose(unit);
+      // What the rest of the callback (or another listener of the same notification) asks of the unit.
+      read = AudioUnitGetParameter(unit, 120, kAudioUnitScope_Global, 0, &value);
+    };
+    AUEventListenerRef listener = nullptr;
+    if (c.property) {
+      ASSERT_EQ(AudioUnitAddPropertyListener(unit, kAudioUnitProperty_StreamFormat,
+                                             autest::runOnPropertyChange, &dispose),
+                noErr);
+      // The component announces the new format and then hands the rate to its engine.
+      ASSERT_EQ(t.setRate(44100.0), noErr);
+    } else {
+      ASSERT_EQ(AUEventListenerCreate(autest::runOnParameterEvent, &dispose, &listener), noErr);
+      AudioUnitEvent e = eventOf(kAudioUnitEvent_BeginParameterChangeGesture, unit, 120);
+      ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &e), noErr);
+      ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &e), noErr);
+    }
+    EXPECT_EQ(first, noErr);
+    EXPECT_EQ(second, kAudio_ParamError) << "disposed once";
+    EXPECT_EQ(read, noErr);
+    EXPECT_EQ(value, 0.375f);
+    if (listener) AUListenerDispose(listener);
+  }
 }
 
 }  // namespace

@@ -190,14 +190,8 @@ class HostView : public wintest::GuiTest {
   // it; that warp's motion reaches the panel at a frame, and must do so before the drag's own moves, or
   // it moves the slider back to where the drag began.
   void nextFrame() {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window->widget());
-    ASSERT_NE(clock, nullptr);
-    bool painted = false;
-    gulong id = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }),
-                                         &painted);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
-    vxtest::pumpUntil([&] { return painted; }, std::chrono::milliseconds(1000));
-    g_signal_handler_disconnect(clock, id);
+    ASSERT_NE(gtk_widget_get_frame_clock(window->widget()), nullptr);
+    edtest::nextFrame(window.get());
     settle();
   }
   // Presses on the part and drags by dy pixels downward in `steps` moves, then lets go.
@@ -995,6 +989,9 @@ TEST_F(HostView, DisposingTheInstanceFirstClosesThePanelAndLeavesTheViewWithoutI
     EXPECT_EQ(panelOf(view.get()), nullptr) << "the panel closes with its instance";
     EXPECT_EQ(engineOf(view.get()), nullptr);
     EXPECT_EQ(unitOf(view.get()), nullptr);
+    // The view without its instance says nothing of what it is given.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     switch (c.after) {
       case After::CloseWindow:
         break;
@@ -1019,11 +1016,100 @@ TEST_F(HostView, DisposingTheInstanceFirstClosesThePanelAndLeavesTheViewWithoutI
         break;
       }
     }
+    edtest::Shot shot;
+    if (window && !window->isClosed()) {
+      view->setNeedsDisplay();
+      nextFrame();
+      shot = edtest::grabView(view.get());
+      mouse(MouseAction::Press, knob);
+      mouse(MouseAction::Move, {knob.x, knob.y - 20}, true);
+      mouse(MouseAction::Release, knob);
+      view->scrollWheel(vx::MouseEvent{}, 1.0);
+    }
     view->setNeedsDisplay();
     settle();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const int w = shot.width, h = shot.height;
+    for (int x : {0, w / 2, w - 1})
+      for (int y : {0, h / 2, h - 1})
+        EXPECT_TRUE(w == 0 || shot.at(x, y) == shot.at(0, 0)) << "the empty view shows nothing of a panel";
     closeEditor();
     EXPECT_TRUE(log.empty()) << "the host hears nothing of a gone instance";
     log.clear();
+  }
+}
+
+TEST_F(HostView, AnInstanceDisposedInsideTheEditorsCallIsTornDownAfterTheCallReturns) {
+  constexpr unsigned kBegin = kAudioUnitEvent_BeginParameterChangeGesture,
+                     kValue = kAudioUnitEvent_ParameterValueChange,
+                     kEnd = kAudioUnitEvent_EndParameterChangeGesture;
+  const struct {
+    const char* how;
+    int message, id, value;  // what the panel is told, which makes it call into the instance
+    int param;               // the parameter of the triple the panel sends
+    bool byProperty;         // disposed on the component's change of its preset list (the present
+                             // preset's follows), else on the triple's notification of this type
+    unsigned type;
+    size_t heard;  // how much of the triple the host's other listener hears
+  } cases[] = {
+      {"first notification of a knob's triple", WM_USER_GUIPARTS, 1019, 40, 19, false, kBegin, 1},
+      {"last notification of a knob's triple", WM_USER_GUIPARTS, 1019, 40, 19, false, kEnd, 3},
+      {"the component's preset list change in the program report", WM_USER_PROGRAM_TO_HOST, 0, 0, 0, true, 0,
+       0},
+      {"the value of the program report's triple", WM_USER_PROGRAM_TO_HOST, 0, 0, 0, false, kValue, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!unit) {
+      unit = std::make_unique<autest::CTestUnit>(48000.0);
+      engine = unit->engine();
+      for (int param : {0, 19})
+        for (unsigned type : {kBegin, kValue, kEnd}) {
+          AudioUnitEvent e{};
+          e.mEventType = type;
+          e.mArgument.mParameter = {unit->m_unit, AudioUnitParameterID(param), kAudioUnitScope_Global, 0};
+          AUEventListenerAddEventType(listener, nullptr, &e);
+        }
+    }
+    setIniInt("coordinatesscale", 100);
+    openEditor();
+    log.clear();
+    CSynthWin* shown = panel();
+    bool disposed = false;
+    std::function<void()> dispose = [&] {
+      if (disposed) return;
+      disposed = true;
+      unit.reset();
+    };
+    AUEventListenerRef disposer = nullptr;
+    AudioUnit unitToGo = unit->m_unit;
+    if (!c.byProperty) {
+      ASSERT_EQ(AUEventListenerCreate(autest::runOnParameterEvent, &dispose, &disposer), noErr);
+      AudioUnitEvent e{};
+      e.mEventType = c.type;
+      e.mArgument.mParameter = {unitToGo, AudioUnitParameterID(c.param), kAudioUnitScope_Global, 0};
+      ASSERT_EQ(AUEventListenerAddEventType(disposer, nullptr, &e), noErr);
+    } else {
+      ASSERT_EQ(AudioUnitAddPropertyListener(unitToGo, kAudioUnitProperty_FactoryPresets,
+                                             autest::runOnPropertyChange, &dispose),
+                noErr);
+    }
+    SendMessage(view.get(), c.message, WPARAM(c.id), LPARAM(c.value));
+    EXPECT_TRUE(disposed);
+    // The panel's procedure and the editor's call were on the stack: the view is told from the main loop.
+    EXPECT_EQ(panelOf(view.get()), shown) << "the panel was deleted under its own procedure";
+    EXPECT_NE(engineOf(view.get()), nullptr) << "the engine was let go under the editor's call";
+    engine = nullptr;
+    settle();
+    EXPECT_EQ(panelOf(view.get()), nullptr) << "the panel closes once the call has returned";
+    EXPECT_EQ(engineOf(view.get()), nullptr);
+    EXPECT_EQ(unitOf(view.get()), nullptr);
+    std::vector<tagHeard> triple = gesture(c.param);
+    EXPECT_EQ(log, std::vector<tagHeard>(triple.begin(), triple.begin() + c.heard))
+        << "nothing more is told of a gone instance";
+    if (disposer) AUListenerDispose(disposer);
+    closeEditor();
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 
 #include "audiounit/VexanoHandoff.h"
@@ -155,6 +156,14 @@ int CRecordingSource::processSignalW(int n, float* buf, int* silent) {
     }
   m_nPlayed += std::max(g, 0);
   return g;
+}
+
+void runOnParameterEvent(void* action, void*, const AudioUnitEvent*, AudioUnitParameterValue) {
+  (*static_cast<std::function<void()>*>(action))();
+}
+
+void runOnPropertyChange(void* action, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+  (*static_cast<std::function<void()>*>(action))();
 }
 
 std::vector<int> keysDown(CVexanotron* engine) {

@@ -72,6 +72,13 @@ class CRecordingSource : public CSignalDevice {
   int m_nPlayed = 0;
 };
 
+// Listener procedures for a host that acts from inside a notification: each runs the
+// std::function<void()> it was registered with as its user data.
+void runOnParameterEvent(void* action, void* object, const AudioUnitEvent* event,
+                         AudioUnitParameterValue value);
+void runOnPropertyChange(void* action, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope,
+                         AudioUnitElement element);
+
 // The live keys down, oldest first.
 std::vector<int> keysDown(CVexanotron* engine);
 

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "editor/wheelinput.h"
+#include "tests/platform/support/pump.h"
 #include "windowing/wingeom.h"
 
 namespace edtest {
@@ -24,6 +25,18 @@ void PanelView::scrollWheel(const vx::MouseEvent&, double deltaY) {
 LPARAM PanelView::lParam(const vx::MouseEvent& e) const {
   vx::Point p = convertPointFromWindow(e.locationInWindow);
   return MakePointLParam(int(p.x), int(bounds().height - p.y));
+}
+
+bool nextFrame(vx::Window* window) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window->widget());
+  if (!clock) return false;
+  bool painted = false;
+  gulong id =
+      g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
+  vxtest::pumpUntil([&] { return painted; }, std::chrono::milliseconds(1000));
+  g_signal_handler_disconnect(clock, id);
+  return painted;
 }
 
 Shot grabView(vx::View* view) {

@@ -53,6 +53,9 @@ inline void endEditor(const EditorEnding& ending, vx::Window* window, vx::View* 
     view->removeFromSuperview();
 }
 
+// Waits (up to a second) until the window has painted one frame; false when it did not.
+bool nextFrame(vx::Window* window);
+
 // A w x h picture of the screen, 0xAABBGGRR words from the top row down.
 struct Shot {
   int width = 0, height = 0;
