@@ -196,18 +196,18 @@ int render(CHostedUnit& unit, const CMidiSong& song, const tagHostOptions& o) {
   }
   if (!wave.commit(&error)) return fail(error);
   const float peak = wave.peak();
+  const double dBFS = peak > 0 ? 20.0 * std::log10(double(peak)) : 0.0;
   char level[48] = "silent";
-  if (peak > 0) snprintf(level, sizeof level, "peak %+.1f dBFS", 20.0 * std::log10(double(peak)));
+  if (peak > 0) snprintf(level, sizeof level, "peak %+.1f dBFS", dBFS);
   printf("%s: %.3f s, %u Hz, stereo 32-bit float, %s\n", o.m_szOut.c_str(), double(total) / rate, o.m_nRate,
          level);
   // The float file keeps samples past full scale, but most players and converters clip them.
+  static const char kLower[] =
+      "lower the master volume (the panel's \"vol\", kept in a state by edit -o) or the song's volume "
+      "controllers (CC 7)";
   if (peak > 1.0f)
-    fprintf(
-        stderr,
-        "vexano-host: %s peaks at %+.1f dBFS, above full scale, which most players clip; lower the master "
-        "volume "
-        "(the panel's \"vol\", kept in a state by edit -o) or the song's volume controllers (CC 7)\n",
-        o.m_szOut.c_str(), 20.0 * std::log10(double(peak)));
+    fprintf(stderr, "vexano-host: %s peaks at %+.1f dBFS, above full scale, which most players clip; %s\n",
+            o.m_szOut.c_str(), dBFS, kLower);
   return 0;
 }
 
