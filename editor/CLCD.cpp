@@ -83,20 +83,22 @@ int CLCD::drawMe(HDC, CDIB* dib, int) {
   CDIB* scratch = m_pOwner->getTempDIB(w, h);
   scratch->bitBlt(0, 0, w, h, &m_dibFace, 0, 0);
   tagRECT r{1, 1, w - 1, h - 1};
+  // A text longer than the read-out is drawn smaller, whole, rather than cut at its edge.
+  const tagRECT face{0, 0, w, h};
   switch (m_nDisplayMode) {
     case kShowText:
-      DrawLetterDIB(scratch, &r, m_szLabel, m_colBack, m_colText, 0, 1, m_nStyle);
+      DrawLetterClippedDIB(scratch, &r, &face, m_szLabel, m_colBack, m_colText, 0, 1, m_nStyle);
       snprintf(m_szLastText, sizeof(m_szLastText), "%s", m_szLabel);
       break;
     case kShowNumber: {
       char text[32];
       snprintf(text, sizeof(text), m_szFormat, m_nValue);
-      DrawLetterDIB(scratch, &r, text, m_colBack, m_colText, 0, 1, m_nStyle);
+      DrawLetterClippedDIB(scratch, &r, &face, text, m_colBack, m_colText, 0, 1, m_nStyle);
       m_nLastValue = m_nValue;
       break;
     }
     case kShowTextList:
-      DrawLetterDIB(scratch, &r, entryText(m_nIndex), m_colBack, m_colText, 0, 1, m_nStyle);
+      DrawLetterClippedDIB(scratch, &r, &face, entryText(m_nIndex), m_colBack, m_colText, 0, 1, m_nStyle);
       m_nLastIndex = m_nIndex;
       break;
     case kShowImageList:

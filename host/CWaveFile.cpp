@@ -3,6 +3,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -45,6 +47,10 @@ bool CWaveFile::create(const std::string& path, const std::vector<std::string>& 
     discard();
     return false;
   }
+  // The PEAK chunk carries the time of writing, so two renders of one song would differ; the summary
+  // reports the peak instead.
+  sf_command(m_pFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  m_fPeak = 0;
   return true;
 }
 
@@ -53,6 +59,7 @@ bool CWaveFile::write(const float* left, const float* right, unsigned frames, st
   for (unsigned k = 0; k < frames; ++k) {
     m_interleaved[2 * k] = left[k];
     m_interleaved[2 * k + 1] = right[k];
+    m_fPeak = std::max({m_fPeak, std::fabs(left[k]), std::fabs(right[k])});
   }
   if (sf_writef_float(m_pFile, m_interleaved.data(), frames) != sf_count_t(frames)) {
     *error = m_file.failure(reasonOf(sf_strerror(m_pFile)));

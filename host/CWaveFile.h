@@ -23,6 +23,8 @@ class CWaveFile {
   // Checks the destination against the inputs (COutputFile::check) and opens the file.
   bool create(const std::string& path, const std::vector<std::string>& inputs, int rate, std::string* error);
   bool write(const float* left, const float* right, unsigned frames, std::string* error);
+  // The largest magnitude of every sample written so far (1 is full scale).
+  float peak() const { return m_fPeak; }
   // Closes the file and gives it its name.
   bool commit(std::string* error);
   void discard();
@@ -31,4 +33,5 @@ class CWaveFile {
   sf_private_tag* m_pFile = nullptr;
   COutputFile m_file;
   std::vector<float> m_interleaved;
+  float m_fPeak = 0;
 };

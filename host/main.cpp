@@ -74,7 +74,9 @@ bool applyBankFolders(const tagHostOptions& o, std::string* error) {
   for (const auto& [bank, folder] : o.m_banks) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-      *error = "--bank " + std::to_string(bank) + ": no folder " + folder;
+      const bool exists = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
+      *error = "--bank " + std::to_string(bank) + ": " +
+               (exists ? folder + " is not a folder" : "no folder " + folder);
       return false;
     }
     const std::string path = std::filesystem::absolute(folder, ec).lexically_normal().string();
@@ -96,6 +98,27 @@ bool checkOutputs(const tagHostOptions& o, std::string* error) {
   const std::vector<std::string> inputs = inputsOf(o);
   for (const std::string* out : {&o.m_szOut, &o.m_szSnapshot})
     if (!out->empty() && !COutputFile::check(*out, inputs, error)) return false;
+  return true;
+}
+
+// A host sets only what the unit flags writable: each --set id must be listed with that flag.
+bool checkSets(CHostedUnit& unit, const tagHostOptions& o, std::string* error) {
+  if (o.m_sets.empty()) return true;
+  std::vector<tagParamRow> rows;
+  if (!unit.parameters(&rows, error)) return false;
+  for (const auto& [id, value] : o.m_sets) {
+    auto row =
+        std::find_if(rows.begin(), rows.end(), [id = id](const tagParamRow& r) { return r.m_nId == id; });
+    if (row == rows.end()) {
+      *error = "--set " + std::to_string(id) + ": the component lists no parameter " + std::to_string(id);
+      return false;
+    }
+    if (!row->m_bWritable) {
+      *error = "--set " + std::to_string(id) + ": parameter " + std::to_string(id) + " is read-only (flags " +
+               (row->m_bReadable ? "r" : "-") + "-), which a host does not set";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -172,7 +195,19 @@ int render(CHostedUnit& unit, const CMidiSong& song, const tagHostOptions& o) {
     if (progress) showProgress(pos, total, &shownPercent);
   }
   if (!wave.commit(&error)) return fail(error);
-  printf("%s: %.3f s, %u Hz, stereo 32-bit float\n", o.m_szOut.c_str(), double(total) / rate, o.m_nRate);
+  const float peak = wave.peak();
+  const double dBFS = peak > 0 ? 20.0 * std::log10(double(peak)) : 0.0;
+  char level[48] = "silent";
+  if (peak > 0) snprintf(level, sizeof level, "peak %+.1f dBFS", dBFS);
+  printf("%s: %.3f s, %u Hz, stereo 32-bit float, %s\n", o.m_szOut.c_str(), double(total) / rate, o.m_nRate,
+         level);
+  // The float file keeps samples past full scale, but most players and converters clip them.
+  static const char kLower[] =
+      "lower the master volume (the panel's \"vol\", kept in a state by edit -o) or the song's volume "
+      "controllers (CC 7)";
+  if (peak > 1.0f)
+    fprintf(stderr, "vexano-host: %s peaks at %+.1f dBFS, above full scale, which most players clip; %s\n",
+            o.m_szOut.c_str(), dBFS, kLower);
   return 0;
 }
 
@@ -206,8 +241,9 @@ int main(int argc, char** argv) {
 
   const std::string component = o.m_szComponent.empty() ? defaultComponent() : o.m_szComponent;
   CHostedUnit unit;
-  if (!unit.open(component.c_str(), o.m_nRate, o.m_nBlock, &error) || !prepare(unit, o, &error))
-    return fail(error);
+  if (!unit.open(component.c_str(), o.m_nRate, o.m_nBlock, &error)) return fail(error);
+  if (!checkSets(unit, o, &error)) return fail(error, kExitUsage);
+  if (!prepare(unit, o, &error)) return fail(error);
 
   switch (o.m_command) {
     case HostCommand::kRender:

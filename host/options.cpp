@@ -119,14 +119,20 @@ bool applyOption(const std::string& option, const std::string& value, tagHostOpt
     *error = option + " takes " + what + ", not '" + value + "'";
     return false;
   };
-  if (option == "-o") {
+  if (option == "-o" || option == "--snapshot") {
     if (value.empty()) return bad("a file name");
+    // Outputs are files only: a WAV file's sizes are written last, by seeking back, which a pipe cannot take.
+    if (value == "-") {
+      *error = option + " takes a file name, not '-': the host writes files only, never standard output";
+      return false;
+    }
+  }
+  if (option == "-o") {
     o->m_szOut = value;
   } else if (option == "--state") {
     if (value.empty()) return bad("a file name");
     o->m_szState = value;
   } else if (option == "--snapshot") {
-    if (value.empty()) return bad("a file name");
     o->m_szSnapshot = value;
   } else if (option == "--rate") {
     if (!parseUnsigned(value, kLowestRate, kHighestRate, &o->m_nRate))

@@ -247,6 +247,73 @@ void DrawLetterDIB(CDIB* target, const tagRECT* rect, const char* text, unsigned
   DrawLetterClippedDIB(target, rect, nullptr, text, background, textColour, centred, overBackground, style);
 }
 
+namespace {
+
+// The supersampled width of a line's box: its advance cut toward zero and made even.
+int letterBoxWidth2(const vx::TextLine& line) {
+  int w2 = (int)line.width();
+  return (w2 & 1) ? w2 + 1 : w2;
+}
+
+int letterOffset(const tagRECT& rect, int w2, int centred) {
+  return centred ? ((rect.right - rect.left) - w2 / 2) / 2 : 0;
+}
+
+// Whether a line stands whole inside clip: its box across, its ink (slanted by skew) across and down,
+// with the baseline at target row baseline (the line is laid out at twice the target's scale). A line
+// whose ink runs over the top or bottom but is not taller than clip moves by shift (target pixels, up
+// positive) to stand inside.
+bool letterStandsInside(const vx::TextLine& line, const tagRECT& rect, const tagRECT& clip, int centred,
+                        double skew, double baseline, double* shift) {
+  *shift = 0;
+  const int w2 = letterBoxWidth2(line);
+  const int left = rect.left + letterOffset(rect, w2, centred);
+  if (left < clip.left || left + w2 / 2 > clip.right) return false;
+  const vx::TextLine::Ink ink = line.ink(skew);
+  if (ink.right <= ink.left) return true;
+  if (left + ink.left / 2 < clip.left || left + ink.right / 2 > clip.right) return false;
+  if ((ink.top - ink.bottom) / 2 > clip.bottom - clip.top) return false;
+  const double top = baseline - ink.top / 2, bottom = baseline - ink.bottom / 2;
+  if (bottom > clip.bottom) *shift = bottom - clip.bottom;
+  if (top < clip.top) *shift = top - clip.top;
+  return true;
+}
+
+}  // namespace
+
+tagLetterFit FitLetter(const tagRECT* rect, const tagRECT* clip, const char* text, int centred, int style) {
+  if (!rect) return {0, 0};
+  const int h = rect->bottom - rect->top;
+  const float size = (float)(0.9 * 2 * h);
+  if (!clip || !text || !*text || h < 1) return {size, 0};
+  const double skew = (style & 2) ? SYNTHETIC_ITALIC_SKEW : 0.0;
+  // The rows drawn are those of the text box inside clip.
+  const tagRECT inside{clip->left, std::max(rect->top, clip->top), clip->right,
+                       std::min(rect->bottom, clip->bottom)};
+  const double baseline = rect->bottom - 0.125 * size;
+  auto fit = [&](double s, tagLetterFit* out) {
+    vx::TextLine line(text, kLetterFont, s, vx::Color::fromBGR(0));
+    out->size = s;
+    return letterStandsInside(line, *rect, inside, centred, skew, baseline, &out->shift);
+  };
+  tagLetterFit best{size, 0};
+  if (fit(size, &best)) return best;
+  // The largest size that fits, to a small fraction of a point.
+  tagLetterFit tried{};
+  double lo = 0, hi = size;
+  for (int step = 0; step < 16; ++step) {
+    const double mid = (lo + hi) / 2;
+    if (fit(mid, &tried)) {
+      lo = mid;
+      best = tried;
+    } else {
+      hi = mid;
+    }
+  }
+  // Where no size fits, the text is drawn at its own and clipped.
+  return lo > 0 ? best : tagLetterFit{size, 0};
+}
+
 void DrawLetterClippedDIB(CDIB* target, const tagRECT* rect, const tagRECT* clip, const char* text,
                           unsigned background, unsigned textColour, int centred, int overBackground,
                           int style) {
@@ -256,13 +323,13 @@ void DrawLetterClippedDIB(CDIB* target, const tagRECT* rect, const tagRECT* clip
   int h2 = 2 * h;
   float fontSize = (float)(0.9 * h2);
 
-  // Measured from the very string that is drawn.
-  vx::TextLine line(text, kLetterFont, fontSize, vx::Color::fromBGR(textColour));
-  int w2 = (int)line.width();
-  if (w2 & 1) w2 += 1;
+  // Measured from the very string that is drawn, at the largest size that stands whole inside clip.
+  const tagLetterFit fitted = FitLetter(rect, clip, text, centred, style);
+  vx::TextLine line(text, kLetterFont, fitted.size, vx::Color::fromBGR(textColour));
+  int w2 = letterBoxWidth2(line);
   w2 = std::min(w2, 2 * (target->m_nWidth - rect->left));
   if (w2 < 1) return;
-  int offset = centred ? ((rect->right - rect->left) - w2 / 2) / 2 : 0;
+  int offset = letterOffset(*rect, w2, centred);
 
   // The text box in the target, cut to the target; the supersampled bitmap covers only what is left.
   int bx = rect->left + offset, by = rect->top;
@@ -293,7 +360,7 @@ void DrawLetterClippedDIB(CDIB* target, const tagRECT* rect, const tagRECT* clip
   ctx->setTextDrawingMode(vx::TextDrawingMode::Fill);
   // Baseline 0.25 x size above the whole box's bottom edge; the box may start left of or above the
   // part kept, which shifts the text by the part cut away.
-  double baseline = 0.25 * fontSize - (2.0 * (by + h) - 2.0 * y1);
+  double baseline = 0.25 * fontSize + 2.0 * fitted.shift - (2.0 * (by + h) - 2.0 * y1);
   ctx->setTextPosition(-2.0 * (x0 - bx), baseline);
   line.draw(*ctx);
   ctx->restoreState();

@@ -45,13 +45,21 @@ void DrawLetterDIB(CDIB* target, const tagRECT* rect, const char* text, unsigned
 // Same, for the holder of a bitmap context.
 void DrawLetter(HDC dc, const tagRECT* rect, const char* text, unsigned background, unsigned textColour,
                 int centred, int overBackground, int style);
-// Both, with nothing drawn outside clip (target pixels; null for no clip): the text is laid out in rect
-// as above and only the part of it inside clip is drawn.
+// Both, inside clip (target pixels; null for no clip): a text that does not stand whole inside clip at
+// the size rect gives, box and ink, is drawn at the largest size at which it does, centred as before,
+// on the same baseline unless its ink would run over clip's top or bottom; nothing is drawn outside clip.
 void DrawLetterClippedDIB(CDIB* target, const tagRECT* rect, const tagRECT* clip, const char* text,
                           unsigned background, unsigned textColour, int centred, int overBackground,
                           int style);
 void DrawLetterClipped(HDC dc, const tagRECT* rect, const tagRECT* clip, const char* text,
                        unsigned background, unsigned textColour, int centred, int overBackground, int style);
+// How those draw text in rect inside clip: the font size (in the supersampled bitmap's units) and how
+// far the baseline moves up (target pixels) so that the ink stands inside.
+struct tagLetterFit {
+  double size;
+  double shift;
+};
+tagLetterFit FitLetter(const tagRECT* rect, const tagRECT* clip, const char* text, int centred, int style);
 
 // LED images by look, built once and then only copied.
 class CachedBmps {

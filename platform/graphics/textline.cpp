@@ -88,6 +88,26 @@ double TextLine::width() const {
   return (double)logical.width / PANGO_SCALE;
 }
 
+TextLine::Ink TextLine::ink(double skew) const {
+  // The outlines as draw() lays them into text space, measured where the path lies, not where any
+  // surface would cut it.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  cairo_matrix_t slant;
+  cairo_matrix_init(&slant, 1, 0, skew, 1, 0, 0);
+  cairo_transform(cr, &slant);
+  cairo_scale(cr, 1, -1);
+  cairo_move_to(cr, 0, 0);
+  pango_cairo_layout_line_path(cr, pango_layout_get_line_readonly(m_pLayout, 0));
+  cairo_identity_matrix(cr);
+  double x1, y1, x2, y2;
+  cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  if (x2 <= x1 || y2 <= y1) return {0, 0, 0, 0};
+  return {x1, x2, y1, y2};
+}
+
 void TextLine::draw(GraphicsContext& ctx) const {
   AffineTransform tm = ctx.textMatrix();
   double advance = width();

@@ -31,6 +31,14 @@ class TextLine {
   // The advance width of the line in user units.
   double width() const;
 
+  // Where the glyph outlines lie, around the baseline origin in user units, y growing upward: from left
+  // to right of the origin, from bottom (negative below the baseline) to top; slanted as a text matrix
+  // of (1, 0, skew, 1) slants them. All zero for a line without ink (spaces only).
+  struct Ink {
+    double left, right, bottom, top;
+  };
+  Ink ink(double skew = 0) const;
+
   // Draws the line with its baseline origin at ctx's text position (honouring the text drawing mode
   // and the global alpha) and leaves the text position advanced by width().
   void draw(GraphicsContext& ctx) const;

@@ -133,6 +133,24 @@ INSTANTIATE_TEST_SUITE_P(
                     WriterCase{"State", {"state", "-o", "OUT", "--set", "19=0.25"}, isSavedState}),
     [](const testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
+// "-" names no file: nothing is written into the folder the host runs in, nor to standard output.
+TEST(Host_OutputDash, IsRefusedAndWritesNothing) {
+  const std::string songs = vxtest::makeTempDir("songs");
+  const std::string folder = vxtest::makeTempDir("cwd");
+  vxtest::writeFile(songs + "/song.mid", oneNoteFile(69, 0, 0.1));
+  tagSpawn spawn;
+  spawn.m_inChild = [&folder] {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+  };
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"render", songs + "/song.mid", "-o", "-"}, {"state", "-o", "-"}}) {
+    tagRun run = runHost(args, spawn);
+    EXPECT_EQ(run.m_nExit, 2) << run.m_szErr;
+    EXPECT_EQ(run.m_szOut, "");
+    EXPECT_EQ(vxtest::folderEntries(folder), std::vector<std::string>{});
+  }
+}
+
 // Killed with no chance to clean up, a render leaves neither the file it was writing nor a temporary.
 TEST(Host_Killed, LeavesNothingInTheOutputFolder) {
   const std::string songs = vxtest::makeTempDir("songs");

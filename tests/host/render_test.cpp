@@ -1,8 +1,12 @@
 // Rendering through the built host and bundle: a note's pitch and length in the WAV file, the same
-// result for any host block size, and the file's tempo map reaching the instrument.
+// result for any host block size, the file's tempo map reaching the instrument, the peak level the
+// summary reports, and the same bytes from the same song.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "tests/host/support/host_run.h"
 #include "tests/support/test_env.h"
@@ -170,6 +174,94 @@ TEST(Render_TempoMap, ArpeggiatorStepsFollowTheSongsTempoChanges) {
     EXPECT_LT(level(step + 0.6, step + 0.9), 0.5 * level(step + 0.05, step + 0.2))
         << "step at " << step << " s";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Eight keys struck at once on four channels, every channel's volume controller (CC 7) first when given.
+std::string chordSong(int volume) {
+  std::vector<tagMidiEvent> events;
+  if (volume >= 0)
+    for (unsigned char ch = 0; ch < 4; ++ch)
+      events.push_back({0, {static_cast<unsigned char>(0xB0 | ch), 7, static_cast<unsigned char>(volume)}});
+  const unsigned char keys[] = {48, 52, 55, 60, 64, 67, 72, 76};
+  for (int i = 0; i < 8; ++i)
+    events.push_back({0, {static_cast<unsigned char>(0x90 | (i % 4)), keys[i], 127}});
+  for (int i = 0; i < 8; ++i)
+    events.push_back({960, {static_cast<unsigned char>(0x80 | (i % 4)), keys[i], 0}});
+  return midiFile(480, 500000, events);
+}
+
+struct LevelCase {
+  const char* name;
+  std::string song;
+  bool overFullScale;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Render_Level : public testing::TestWithParam<LevelCase> {};
+
+// The summary line gives the file's own peak; past full scale one line on standard error says so and
+// names the master volume, which the song's volume controllers set.
+TEST_P(Render_Level, SummaryGivesThePeakOfTheFileAndWarnsPastFullScale) {
+  const LevelCase& c = GetParam();
+  const std::string folder = vxtest::makeTempDir("level");
+  vxtest::writeFile(folder + "/song.mid", c.song);
+  const std::string out = folder + "/out.wav";
+  tagRun run = runHost({"render", folder + "/song.mid", "-o", out, "--tail", "0.5"});
+  ASSERT_EQ(run.m_nExit, 0) << run.m_szErr;
+  tagWave w;
+  ASSERT_TRUE(readWave(out, &w));
+  float peak = 0;
+  for (const std::vector<float>* channel : {&w.m_left, &w.m_right})
+    for (float v : *channel) peak = std::max(peak, std::fabs(v));
+  char level[48] = "silent";
+  if (peak > 0) snprintf(level, sizeof level, "peak %+.1f dBFS", 20 * std::log10(double(peak)));
+  char summary[512];
+  snprintf(summary, sizeof summary, "%s: %.3f s, 44100 Hz, stereo 32-bit float, %s\n", out.c_str(),
+           double(w.m_left.size()) / 44100, level);
+  EXPECT_EQ(run.m_szOut, summary);
+  EXPECT_EQ(peak > 1.0f, c.overFullScale) << peak;
+  if (c.overFullScale) {
+    EXPECT_EQ(std::count(run.m_szErr.begin(), run.m_szErr.end(), '\n'), 1) << run.m_szErr;
+    EXPECT_EQ(run.m_szErr.rfind("vexano-host: " + out + " peaks at +", 0), 0u) << run.m_szErr;
+    for (const char* part : {"above full scale", "master volume", "CC 7"})
+      EXPECT_NE(run.m_szErr.find(part), std::string::npos) << run.m_szErr;
+  } else {
+    EXPECT_EQ(run.m_szErr, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, Render_Level,
+                         testing::Values(LevelCase{"ChordAtFullVolume", chordSong(127), true},
+                                         LevelCase{"ChordAtVolume32", chordSong(32), false},
+                                         LevelCase{"OneNote", oneNoteFile(69, 0, 0.2), false},
+                                         LevelCase{"NoNotes", midiFile(480, 500000, {}, 480), false}),
+                         [](const testing::TestParamInfo<LevelCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The same song and options give the same file, byte for byte, whenever it is rendered.
+TEST(Render_Repeat, TheSameSongGivesTheSameBytesAnotherSecond) {
+  const std::string folder = vxtest::makeTempDir("repeat");
+  vxtest::writeFile(folder + "/song.mid", oneNoteFile(69, 0, 0.3));
+  auto renderInto = [&](const std::string& name) {
+    tagRun run = runHost({"render", folder + "/song.mid", "-o", folder + "/" + name, "--tail", "0.2"});
+    EXPECT_EQ(run.m_nExit, 0) << run.m_szErr;
+    return vxtest::readFile(folder + "/" + name);
+  };
+  const std::string first = renderInto("a.wav");
+  // A time of writing kept in the file would differ in the next second.
+  const time_t started = time(nullptr);
+  while (time(nullptr) == started) usleep(50000);
+  const std::string second = renderInto("b.wav");
+  EXPECT_GT(first.size(), 44100u);
+  EXPECT_TRUE(first == second) << "the files differ";
 }
 
 }  // namespace
