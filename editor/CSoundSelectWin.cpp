@@ -144,6 +144,9 @@ long CSoundSelectWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lP
     case WM_RBUTTONDOWN:
       close();
       return 0;
+    case WM_KEYDOWN:  // Escape leaves the browser as a click outside it does
+      if (wParam == VK_ESCAPE) close();
+      return 0;
     case WM_NOTIFY:
       onTreeSelection(reinterpret_cast<CBank*>(lParam));
       return 0;

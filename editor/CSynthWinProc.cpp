@@ -329,8 +329,9 @@ void CSynthWin::openOptionDialog() {
     int v = getIniInt(key, def);
     return unsigned(v < 0 ? def : v);
   };
+  const bool newZoom = readPanelZoom() != m_nZoom;
   bool same = colour("panelcolor", 0x87C8C8) == m_colPalette[kColPanel] &&
-              colour("textcolor", 0x3C3C3C) == m_colPalette[kColText] && readPanelZoom() == m_nZoom;
+              colour("textcolor", 0x3C3C3C) == m_colPalette[kColText] && !newZoom;
   if (!same) {
     // The host view keeps its size: a new zoom draws the panel larger or smaller inside it.
     freeBitmapCache();
@@ -341,6 +342,8 @@ void CSynthWin::openOptionDialog() {
     InvalidateRectControl(hWnd, nullptr, 0);
   }
   m_collection.changedSliderType();
+  // Last: a host that hears of it may replace the view, and this panel with it, once this returns.
+  if (newZoom) PreferredSizeChanged(hWnd);
 }
 
 void CSynthWin::openSaveDialog() {

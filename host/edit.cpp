@@ -4,17 +4,25 @@
 // view and puts the view into a window of its own. While the window is open every parameter gesture the
 // editor reports is printed, one line each; when it is closed the state is written (-o), so that a sound
 // made in the editor renders with "vexano-host render --state". With --snapshot the view draws once
-// into a bitmap of its size, which is written as a PNG, and the window closes at once. SIGINT and SIGTERM
-// wait for a thread of their own, which closes the window on the main thread as its close button does.
+// into a bitmap of its size, which is written as a PNG, and the window closes at once.
+//
+// SIGINT and SIGTERM wait for a thread of their own. The first ends whatever modal run is up (a dialog,
+// an alert, a chooser) as its Cancel button would, and closes the window on the main thread as its close
+// button does once those runs have returned, so the state is written as on any close. A second one, or
+// one that comes once the editor has closed, ends the program at once (exit 130); outputs are made whole
+// before they take their name, so none is left half-written.
 #include "host/edit.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +30,7 @@
 #include "host/COutputFile.h"
 #include "host/options.h"
 #include "platform/appkit/appkit.h"
+#include "platform/appkit/dialog.h"
 #include "platform/appkit/window.h"
 #include "platform/audiounit/bundle.h"
 #include "platform/foundation/mainthread.h"
@@ -35,27 +44,16 @@ using ViewFactoryEntry = vx::View* (*)(AudioUnit unit, double preferredWidth, do
 constexpr const char* kViewFactorySuffix = "_uiViewForAudioUnit";
 // The window shows the instrument, not the program hosting it.
 constexpr const char* kWindowTitle = "Vexano";
-// Wakes the interrupt thread when the window closed by itself.
-constexpr int kStopWaiting = SIGUSR1;
+// A signal that finds the editor closing or closed.
+constexpr int kExitInterrupted = 130;
 
 sigset_t heldSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
-  sigaddset(&set, kStopWaiting);
   return set;
 }
-
-// Closing the window ends the main loop that shows it.
-class CEditorWindow : public vx::Window {
- public:
-  explicit CEditorWindow(const vx::Rect& frame) : vx::Window(frame, vx::WindowStyle::Titled) {}
-  void performClose() override {
-    vx::Window::performClose();
-    vx::quitMainLoop();
-  }
-};
 
 void printGesture(void*, void*, const AudioUnitEvent* event, AudioUnitParameterValue value) {
   const unsigned id = event->mArgument.mParameter.mParameterID;
@@ -117,24 +115,113 @@ vx::Ref<vx::View> editorView(AudioUnit unit, std::string* error) {
   return view;
 }
 
+// The editor's window. Closing it ends the main loop that shows it. A view that would now be made at
+// another size (the editor's zoom changed) gives way to a new view from the editor, which the window
+// takes at its size, keeping its top-left corner on the screen.
+class CEditorWindow : public vx::Window {
+ public:
+  CEditorWindow(AudioUnit unit, const vx::Ref<vx::View>& view)
+      : vx::Window({80, 80, view->frame().width, view->frame().height}, vx::WindowStyle::Titled),
+        m_unit(unit) {
+    show(view);
+  }
+  vx::View* view() const { return m_view.get(); }
+  void performClose() override {
+    vx::Window::performClose();
+    vx::quitMainLoop();
+  }
+
+ private:
+  void show(const vx::Ref<vx::View>& view) {
+    m_view = view;
+    contentView()->addSubview(view.get());  // the editor builds its panel here
+    // Later, from the main loop: the view's panel is still on the stack when it says so.
+    view->setPreferredSizeHandler([this] { vx::performOnMainThread(this, renew, nullptr, false); });
+  }
+
+  static void renew(vx::Object* target, vx::Object*) {
+    auto* window = static_cast<CEditorWindow*>(target);
+    if (window->isClosed()) return;
+    std::string error;
+    vx::Ref<vx::View> fresh = editorView(window->m_unit, &error);
+    if (!fresh) {  // the old view stays, at its old size
+      fprintf(stderr, "vexano-host: %s\n", error.c_str());
+      return;
+    }
+    window->m_view->setPreferredSizeHandler({});
+    window->m_view->removeFromSuperview();  // its panel goes with it
+    const vx::Rect old = window->frame(), size = fresh->frame();
+    vx::Rect next{old.x, old.y + old.height - size.height, size.width, size.height};
+    vx::Rect visible;
+    if (window->screenVisibleFrame(&visible)) {
+      next.x = std::max(std::min(next.x, visible.x + visible.width - next.width), visible.x);
+      next.y = std::min(std::max(next.y, visible.y), visible.y + visible.height - next.height);
+    }
+    window->setFrame(next);
+    window->show(fresh);
+  }
+
+  AudioUnit m_unit;
+  vx::Ref<vx::View> m_view;
+};
+
 // Runs what is pending on the main loop, so the view has drawn.
 void settle() {
   for (int i = 0; i < 100 && vx::runMainLoopOnce(false); ++i) {
   }
 }
 
-void closeFromSignal(vx::Object* window, vx::Object*) {
-  static_cast<CEditorWindow*>(window)->performClose();
+// What the interrupt thread shares with the main thread; it lives as long as the process, since a signal
+// may come while the state is written after the editor has gone.
+struct tagInterrupts {
+  std::mutex m_mutex;
+  bool m_bShown = false;  // the editor is up and no signal has closed it
+  int m_nCaught = 0;      // the signal that closed it
+};
+
+tagInterrupts& interrupts() {
+  static tagInterrupts* s_pInterrupts = new tagInterrupts;
+  return *s_pInterrupts;
 }
 
-// Waits for SIGINT or SIGTERM, notes which, and closes the window on the main thread; kStopWaiting ends
-// the wait.
-void waitForInterrupt(CEditorWindow* window, std::atomic<int>* caught) {
+// Set by closeFromSignal; main thread only.
+bool g_bCloseRequested = false;
+
+// On the main thread, possibly from inside a modal run, or before runEditor's main loop runs (a click
+// handled while the window is first drawn may already have opened a dialog): the runs are ended, and the
+// window closes in runEditor once the main loop is back at its own level, never under a dialog still on
+// the stack.
+void closeFromSignal(vx::Object*, vx::Object*) {
+  g_bCloseRequested = true;
+  vx::cancelModalRuns();
+  vx::quitMainLoop();
+}
+
+void stopAtOnce(int signal) {
+  const std::string line = std::string("vexano-host: SIG") + sigabbrev_np(signal) + ": stopped at once\n";
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
+  }
+  _exit(kExitInterrupted);
+}
+
+// Waits for SIGINT and SIGTERM for as long as the process lives.
+void waitForInterrupts() {
   const sigset_t set = heldSignals();
-  int signal = 0;
-  if (sigwait(&set, &signal) != 0 || signal == kStopWaiting) return;
-  caught->store(signal);
-  vx::performOnMainThread(window, closeFromSignal, nullptr, false);
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    tagInterrupts& s = interrupts();
+    std::lock_guard<std::mutex> hold(s.m_mutex);
+    if (!s.m_bShown) stopAtOnce(signal);
+    s.m_bShown = false;
+    s.m_nCaught = signal;
+    vx::performOnMainThread(nullptr, closeFromSignal, nullptr, false);
+  }
+}
+
+void startWaitingForInterrupts() {
+  static std::once_flag s_started;
+  std::call_once(s_started, [] { std::thread(waitForInterrupts).detach(); });
 }
 
 bool writeSnapshot(vx::View* view, const std::string& path, const std::vector<std::string>& inputs,
@@ -181,27 +268,30 @@ bool runEditor(AudioUnit unit, const std::string& snapshotPath, const std::vecto
   vx::Ref<vx::View> view = editorView(unit, error);
   bool ok = view.get() != nullptr;
   if (ok) {
-    const vx::Rect f = view->frame();
-    vx::Ref<CEditorWindow> window(new CEditorWindow({80, 80, f.width, f.height}));
+    vx::Ref<CEditorWindow> window(new CEditorWindow(unit, view));
+    view = vx::Ref<vx::View>();  // the window's from here: it may give way to a new one
     window->setTitle(kWindowTitle);
-    window->contentView()->addSubview(view.get());  // the editor builds its panel here
     window->center();
+    tagInterrupts& s = interrupts();
+    if (snapshotPath.empty()) {  // before the window shows: it takes clicks from then on
+      std::lock_guard<std::mutex> hold(s.m_mutex);
+      s.m_bShown = true;
+      startWaitingForInterrupts();
+    }
     window->makeKeyAndOrderFront();
     settle();
     if (!snapshotPath.empty()) {
-      ok = writeSnapshot(view.get(), snapshotPath, inputs, error);
+      ok = writeSnapshot(window->view(), snapshotPath, inputs, error);
     } else {
-      std::atomic<int> caught{0};
-      std::thread waiter(waitForInterrupt, window.get(), &caught);
-      vx::runMainLoop();
-      pthread_kill(waiter.native_handle(), kStopWaiting);
-      waiter.join();
-      *interruptedBy = caught.load();
+      // Closed while it was first drawn (by a signal, by another program): no loop to run.
+      if (!g_bCloseRequested && !window->isClosed()) vx::runMainLoop();
+      std::lock_guard<std::mutex> hold(s.m_mutex);
+      s.m_bShown = false;  // from here a signal ends the program at once
+      *interruptedBy = s.m_nCaught;
     }
-    window->close();  // the view leaves the window and the editor lets go of the instance
+    window->performClose();  // the view leaves the window and the editor lets go of the instance
     settle();
   }
-  view = vx::Ref<vx::View>();
   if (listener) AUListenerDispose(listener);
   return ok;
 }

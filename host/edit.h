@@ -13,7 +13,8 @@
 bool runEditor(AudioUnit unit, const std::string& snapshotPath, const std::vector<std::string>& inputs,
                int* interruptedBy, std::string* error);
 
-// SIGINT and SIGTERM close a shown editor as its close button does, so the state is still written. They
-// are held back from every thread from this call on (threads inherit that), so call it before the window
-// system starts any.
+// SIGINT and SIGTERM close a shown editor as its close button does (a dialog that is up is cancelled
+// first), so the state is still written; a second one, or one after the editor has closed, ends the
+// program at once with exit status 130. They are held back from every thread from this call on (threads
+// inherit that), so call it before the window system starts any.
 void holdInterruptsForEditor();

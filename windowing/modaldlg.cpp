@@ -17,7 +17,7 @@ void CCDlg::performAction(const std::string& action, const std::string& senderId
   }
 }
 
-int ModalDialogMac(HWND, const char* name, void* parameter) {
+int ModalDialogMac(HWND parent, const char* name, void* parameter) {
   vx::Ref<CCDlg> controller = vx::adopt(new CCDlg());
   std::string error;
   if (!controller->loadWindow(name, &error)) {
@@ -25,5 +25,6 @@ int ModalDialogMac(HWND, const char* name, void* parameter) {
     return 0;
   }
   controller->window()->setParam(parameter);
-  return controller->runModal();
+  auto* view = dynamic_cast<vx::View*>(parent);
+  return controller->runModal(view ? view->window() : nullptr);
 }

@@ -70,6 +70,12 @@ void SoundSelectView::mouseMoved(const vx::MouseEvent& event) {
   if (!GetCapture(nullptr)) send(WM_MOUSEMOVE, 0, pointOf(event));
 }
 
+bool SoundSelectView::keyDown(const vx::KeyEvent& event) {
+  if (event.characters != vx::kKeyEscape || !m_synthWin) return false;
+  send(WM_KEYDOWN, VK_ESCAPE, 0);
+  return true;
+}
+
 void SoundSelectView::pushButton(vx::Button* sender) { send(WM_COMMAND, WPARAM(sender->tag()), 0); }
 
 int SoundSelectView::outlineNumberOfChildren(void* item) {

@@ -10,6 +10,8 @@
 //   left release            WM_LBUTTONUP
 //   drag                    WM_MOUSEMOVE
 //   move                    WM_MOUSEMOVE, only while no view holds the mouse capture
+//   Escape typed            WM_KEYDOWN, wParam VK_ESCAPE (the popup gets the keys typed while it is in
+//                           front, though it never takes the keyboard focus)
 // Mouse messages carry the point from the view's top-left in lParam (MakePointLParam). The view also
 // owns the invisible root of its tree view's items and is that outline's data source and delegate,
 // and the target of its push buttons.
@@ -47,6 +49,8 @@ class SoundSelectView : public vx::View,
   void mouseDragged(const vx::MouseEvent& event) override;
   void mouseMoved(const vx::MouseEvent& event) override;
   bool acceptsFirstResponder() const override { return true; }
+  // True when the key went to the window object.
+  bool keyDown(const vx::KeyEvent& event);
 
  protected:
   ~SoundSelectView() override;
@@ -71,6 +75,7 @@ class SoundSelectWindow : public vx::Window {
  public:
   explicit SoundSelectWindow(const vx::Rect& contentRect) : vx::Window(contentRect, vx::WindowStyle::Borderless) {}
   void setView(SoundSelectView* view) { m_view = vx::Ref<SoundSelectView>(view); }
+  bool keyDown(const vx::KeyEvent& event) override { return m_view && m_view->keyDown(event); }
 
  private:
   vx::Ref<SoundSelectView> m_view;

@@ -26,6 +26,7 @@ enum : unsigned {
   WM_PAINT = 15,
   WM_CLOSE = 16,
   WM_NOTIFY = 78,
+  WM_KEYDOWN = 256,
   WM_COMMAND = 273,
   WM_MOUSEMOVE = 512,
   WM_LBUTTONDOWN = 513,
@@ -34,6 +35,9 @@ enum : unsigned {
   WM_MOUSEWHEEL = 522,
   WM_CAPTURECHANGED = 533,
 };
+
+// The virtual-key code of WM_KEYDOWN's wParam for the one key the window system passes on.
+enum : unsigned { VK_ESCAPE = 0x1B };
 
 // A mouse position in a message's lParam: y in the high 16 bits, x in the low 16, packed in 32 bits and
 // widened with its sign, so a point above or left of the view still reads back negative.

@@ -119,6 +119,10 @@ void SizeView(HWND hwnd, int width, int height) {
   if (vx::View* view = viewOf(hwnd)) view->setFrameSize(width, height);
 }
 
+void PreferredSizeChanged(HWND hwnd) {
+  if (vx::View* view = viewOf(hwnd)) view->preferredSizeDidChange();
+}
+
 void SetFocusControl(HWND hwnd) {
   if (vx::View* view = viewOf(hwnd)) view->makeFirstResponder();
 }

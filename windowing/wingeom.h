@@ -31,6 +31,8 @@ int UpdateWindowMac(HWND hwnd);
 int MoveWindowMac(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 int MoveWindowControl(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 void SizeView(HWND hwnd, int width, int height);
+// Tells whoever made the view that it would now be made at another size; the view keeps its own.
+void PreferredSizeChanged(HWND hwnd);
 void SetFocusControl(HWND hwnd);
 // Moves the view's window so that its bottom-left corner is (x, y) in the platform's screen coordinates.
 void setWindowPos(HWND hwnd, int x, int y);

@@ -55,7 +55,51 @@ void connectAction(GtkBuilder*, GObject* object, const gchar* signal, const gcha
   if (id) c->handlers->push_back({object, id});
 }
 
+std::vector<ModalRun*>& modalRuns() {
+  static std::vector<ModalRun*> s_runs;
+  return s_runs;
+}
+
+void answerDialog(void* dialog) {
+  auto* d = static_cast<std::pair<GtkDialog*, int>*>(dialog);
+  gtk_dialog_response(d->first, d->second);
+}
+
+void keepAbove(GtkWindow* window, GtkWindow* parent) {
+  if (parent && parent != window) gtk_window_set_transient_for(window, parent);
+}
+
 }  // namespace
+
+ModalRun::ModalRun(GtkWindow* window, void (*cancel)(void*), void* context)
+    : m_pWindow(window), m_pCancel(cancel), m_pContext(context) {
+  modalRuns().push_back(this);
+}
+
+ModalRun::~ModalRun() {
+  std::erase(modalRuns(), this);
+}
+
+GtkWindow* ModalRun::innermostWindow() {
+  return modalRuns().empty() ? nullptr : modalRuns().back()->m_pWindow;
+}
+
+void ModalRun::cancelAll() {
+  // Each run stays registered until its loop has returned, which cannot happen inside this call.
+  std::vector<ModalRun*> runs = modalRuns();
+  for (auto r = runs.rbegin(); r != runs.rend(); ++r) (*r)->m_pCancel((*r)->m_pContext);
+}
+
+void cancelModalRuns() {
+  ModalRun::cancelAll();
+}
+
+int runGtkDialog(GtkDialog* dialog, int cancelResponse) {
+  keepAbove(GTK_WINDOW(dialog), ModalRun::innermostWindow());
+  std::pair<GtkDialog*, int> answer{dialog, cancelResponse};
+  ModalRun run(GTK_WINDOW(dialog), &answerDialog, &answer);
+  return gtk_dialog_run(dialog);
+}
 
 void registerDialogWindowClass(const char* id, DialogWindow* (*create)()) { windowClasses()[id] = create; }
 
@@ -75,6 +119,22 @@ DialogWindow::~DialogWindow() {
 void DialogWindow::performClose() {
   if (m_pController) m_pController->performAction("doCANCEL", "");
   else close();
+}
+
+bool DialogWindow::keyDown(const KeyEvent& event) {
+  if (event.characters == kKeyEscape) {
+    performClose();
+    return true;
+  }
+  if (event.characters != kKeyReturn) return false;
+  // Whatever control has the focus, but for a text of many lines, which takes Return as a new line.
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget()));
+  GtkWidget* button = gtk_window_get_default_widget(GTK_WINDOW(widget()));
+  if ((focus && GTK_IS_TEXT_VIEW(focus)) || !button || !GTK_IS_BUTTON(button) ||
+      !gtk_widget_is_sensitive(button))
+    return false;
+  gtk_button_clicked(GTK_BUTTON(button));
+  return true;
 }
 
 View* DialogWindow::outlet(const char* id) {
@@ -139,18 +199,32 @@ DialogController::~DialogController() {
   }
 }
 
-int DialogController::runModal() {
+int DialogController::runModal(Window* parent) {
   if (!m_window || m_window->isClosed()) return 0;
   Ref<DialogController> keep(this);
-  gtk_window_set_modal(GTK_WINDOW(m_window->widget()), TRUE);
+  GtkWindow* gtkWindow = GTK_WINDOW(m_window->widget());
+  // Transient for the parent, so that a window manager stacks it above that window, never below.
+  keepAbove(gtkWindow,
+            parent && !parent->isClosed() ? GTK_WINDOW(parent->widget()) : ModalRun::innermostWindow());
+  gtk_window_set_type_hint(gtkWindow, GDK_WINDOW_TYPE_HINT_DIALOG);
+  gtk_window_set_modal(gtkWindow, TRUE);
   m_window->center();
   m_window->makeKeyAndOrderFront();
   m_nCode = 0;
   m_pLoop = g_main_loop_new(nullptr, FALSE);
-  g_main_loop_run(m_pLoop);
+  {
+    ModalRun run(gtkWindow, &DialogController::cancelRun, this);
+    g_main_loop_run(m_pLoop);
+  }
   g_main_loop_unref(m_pLoop);
   m_pLoop = nullptr;
   return m_nCode;
+}
+
+void DialogController::cancelRun(void* controller) {
+  auto* c = static_cast<DialogController*>(controller);
+  c->performAction("doCANCEL", "");
+  c->stopModal(0);  // also for a controller that leaves Cancel to its window
 }
 
 void DialogController::stopModal(int code) {

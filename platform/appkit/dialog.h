@@ -6,7 +6,8 @@
 // are actions: "clicked" with handler "doOK" reaches the controller's performAction("doOK", sender id),
 // and so does every other handler name; the controller passes what it does not know to the window.
 // Handlers belong on signals without a result (clicked, changed, toggled, value-changed).
-// The window manager's close button acts as the handler "doCANCEL". Main thread only.
+// The window manager's close button and the Escape key act as the handler "doCANCEL"; Return clicks the
+// layout's default button (has-default). Main thread only.
 #pragma once
 
 #include <map>
@@ -38,6 +39,9 @@ class DialogWindow : public Window {
 
   // Acts as the handler "doCANCEL".
   void performClose() override;
+  // Escape: performClose. Return: the default button's click, unless a text view of many lines has the
+  // focus.
+  bool keyDown(const KeyEvent& event) override;
 
   // For platform/appkit only.
   void attach(GtkBuilder* builder, GtkWidget* gtkWindow, class DialogController* controller);
@@ -66,9 +70,11 @@ class DialogController : public Object {
   bool loadWindow(const char* name, std::string* error);
   DialogWindow* window() const { return m_window.get(); }
 
-  // Centres the window, shows it with the keyboard focus and blocks in a nested main loop (posted
-  // messages keep arriving) until stopModal; returns stopModal's code. 0 without a window.
-  int runModal();
+  // Centres the window on the screen, shows it with the keyboard focus, modal and kept above parent (a
+  // window of the caller's; without one, above the innermost modal run, if any), and blocks in a nested
+  // main loop (posted messages keep arriving) until stopModal; returns stopModal's code. 0 without a
+  // window.
+  int runModal(Window* parent = nullptr);
   void stopModal(int code);
 
   virtual void performAction(const std::string& action, const std::string& senderId);
@@ -77,10 +83,17 @@ class DialogController : public Object {
   ~DialogController() override;
 
  private:
+  static void cancelRun(void* controller);
+
   Ref<DialogWindow> m_window;
   GMainLoop* m_pLoop = nullptr;
   int m_nCode = 0;
   std::vector<std::pair<GObject*, unsigned long>> m_handlers;  // the layout's actions
 };
+
+// Ends every modal run now in progress (layout dialogs, alerts, choosers), innermost first, as its Cancel
+// button would: each returns to its caller once the calls running inside it have returned. For a program
+// that must close its windows at once (a signal).
+void cancelModalRuns();
 
 }  // namespace vx

@@ -36,7 +36,7 @@ bool runChooser(GtkFileChooserAction action, const char* title, const char* star
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   gtk_file_chooser_set_create_folders(chooser, TRUE);
   if (start && *start) gtk_file_chooser_set_current_folder(chooser, start);
-  bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  bool ok = runGtkDialog(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL) == GTK_RESPONSE_ACCEPT;
   if (ok) {
     gchar* path = gtk_file_chooser_get_filename(chooser);
     ok = path != nullptr;

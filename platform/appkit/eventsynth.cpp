@@ -1,5 +1,5 @@
-// Pointer events made here and handed to gtk_main_do_event, with GDK's pointer device, so that gestures
-// and signal handlers see them as they see the server's.
+// Pointer and key events made here and handed to gtk_main_do_event, with GDK's pointer device, so that
+// gestures and signal handlers see them as they see the server's.
 #include "platform/appkit/eventsynth.h"
 
 #include <cmath>
@@ -113,6 +113,28 @@ void mouse(Window* window, MouseAction action, const Point& point, MouseButton b
 void click(Window* window, const Point& point, MouseButton button, unsigned modifiers) {
   mouse(window, MouseAction::Press, point, button, modifiers);
   mouse(window, MouseAction::Release, point, button, modifiers);
+}
+
+void key(Window* window, const char* name) {
+  GdkWindow* target = window && !window->isClosed() ? gtk_widget_get_window(window->widget()) : nullptr;
+  if (!target) return;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  const guint keyval = gdk_keyval_from_name(name);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(target));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = count > 0 ? guint16(keys[0].keycode) : 0;
+    gdk_event_set_device(event, keyboard);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
 }
 
 void clickControl(View* control) {

@@ -19,6 +19,10 @@ void mouse(Window* window, MouseAction action, const Point& point, MouseButton b
 // Press and release at the point.
 void click(Window* window, const Point& point, MouseButton button = MouseButton::Left, unsigned modifiers = 0);
 
+// Presses and releases the key named as X names keys ("Escape", "Return", "End") in the window, as
+// the server sends a key to the window that has the keyboard focus.
+void key(Window* window, const char* name);
+
 // Press and release at the centre of a control (a layout's button too) in its window.
 void clickControl(View* control);
 

@@ -24,6 +24,29 @@ unsigned modifierFlagsFromGdk(GdkModifierType state);
 // The vx::Window of a GtkWindow, or null.
 Window* windowOfWidget(GtkWidget* toplevel);
 
+// A modal run while it blocks (a layout dialog, an alert, a chooser), registered so that cancelModalRuns()
+// can end it and a window shown from inside it can stay above it. Runs nest: the innermost is the last.
+class ModalRun {
+ public:
+  ModalRun(GtkWindow* window, void (*cancel)(void* context), void* context);
+  ~ModalRun();
+  ModalRun(const ModalRun&) = delete;
+  ModalRun& operator=(const ModalRun&) = delete;
+
+  // The window of the innermost run, or null when none runs.
+  static GtkWindow* innermostWindow();
+  static void cancelAll();
+
+ private:
+  GtkWindow* m_pWindow;
+  void (*m_pCancel)(void*);
+  void* m_pContext;
+};
+
+// gtk_dialog_run as a modal run: above the innermost run's window, and answered with cancelResponse by
+// cancelModalRuns().
+int runGtkDialog(GtkDialog* dialog, int cancelResponse);
+
 // Runs GTK's size negotiation of the widget's toplevel now, so that geometry read back from GTK (rows of
 // an outline, windows under a point) matches the frames set so far.
 void layoutNow(GtkWidget* widget);

@@ -30,7 +30,7 @@ int showAlert(const char* caption, const char* text) {
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", below);
   gtk_window_set_position(GTK_WINDOW(alert), GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(alert), TRUE);
-  int response = gtk_dialog_run(GTK_DIALOG(alert));
+  int response = runGtkDialog(GTK_DIALOG(alert), GTK_RESPONSE_DELETE_EVENT);
   gtk_widget_destroy(alert);
   g_free(bold);
   g_free(below);

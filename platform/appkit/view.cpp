@@ -112,6 +112,10 @@ View::View(GtkWidget* widget, const Rect& frame, bool borrowed)
   if (!borrowed) gtk_widget_show(m_pWidget);
 }
 
+void View::preferredSizeDidChange() {
+  if (m_preferredSizeHandler) m_preferredSizeHandler();
+}
+
 View::~View() {
   if (g_detachHandler) g_detachHandler(this);
   for (View* child : m_subviews) {

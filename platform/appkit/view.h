@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/appkit/geometry.h"
@@ -88,6 +89,11 @@ class View : public Object, public Drawable {
   // deltaY > 0 for the wheel turned away from the user (scrolling up); sideways turns are not passed on.
   virtual void scrollWheel(const MouseEvent& /*event*/, double /*deltaY*/) {}
 
+  // The view would now be made at another size (its content was laid out anew); it keeps its own frame.
+  // Whoever made it (a host) hears of it through the handler it set and may ask for a new view.
+  void preferredSizeDidChange();
+  void setPreferredSizeHandler(std::function<void()> handler) { m_preferredSizeHandler = std::move(handler); }
+
   // One process-wide handler, called for every view that leaves its window (its own removal, an
   // ancestor's, its window closing) and for every view that is destroyed.
   static void setDetachHandler(void (*handler)(View*));
@@ -119,6 +125,7 @@ class View : public Object, public Drawable {
   View* m_pSuperview = nullptr;
   Window* m_pContentOf = nullptr;
   std::vector<View*> m_subviews;
+  std::function<void()> m_preferredSizeHandler;
   bool m_bHidden = false;
   bool m_bCustom = false;
   bool m_bBorrowed;

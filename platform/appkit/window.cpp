@@ -4,6 +4,7 @@
 #include "platform/appkit/window.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/appkit/appkit.h"
 #include "platform/appkit/gtk_private.h"
@@ -15,10 +16,42 @@ namespace {
 
 const char* const kWindowKey = "vx-window";
 
+// The borderless window last shown to be key, while it is open: it stands for the key window that it
+// cannot be, so the keys typed into the application's windows are offered to it first.
+Window* g_pKeyPopup = nullptr;
+
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
   Ref<Window> window(static_cast<Window*>(data));
   window->performClose();
   return TRUE;  // the window decides; GTK must not destroy it behind its back
+}
+
+// Another program destroyed the native window (GDK has already warned and let go of it).
+gboolean onDestroyEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  Ref<Window> window(static_cast<Window*>(data));
+  window->destroyedByWindowSystem();
+  return TRUE;  // closed by now; GTK must not destroy the widget behind the window's back
+}
+
+std::string charactersOf(const GdkEventKey* event) {
+  switch (event->keyval) {
+    case GDK_KEY_Escape:
+      return kKeyEscape;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      return kKeyReturn;
+    default:
+      break;
+  }
+  gchar utf8[8];
+  const gunichar c = gdk_keyval_to_unicode(event->keyval);
+  return c ? std::string(utf8, size_t(g_unichar_to_utf8(c, utf8))) : std::string();
+}
+
+gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  Ref<Window> window(static_cast<Window*>(data));
+  return window->keyPressed({charactersOf(event), modifierFlagsFromGdk(GdkModifierType(event->state))});
 }
 
 gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
@@ -79,6 +112,7 @@ void Window::adoptNativeWindow(GtkWidget* gtkWindow) {
 }
 
 Window::~Window() {
+  if (g_pKeyPopup == this) g_pKeyPopup = nullptr;
   if (m_pWidget) {
     g_signal_handlers_disconnect_by_data(m_pWidget, this);
     g_object_set_data(G_OBJECT(m_pWidget), kWindowKey, nullptr);
@@ -88,8 +122,10 @@ Window::~Window() {
 }
 
 void Window::connectSignals() {
-  gtk_widget_add_events(m_pWidget, GDK_STRUCTURE_MASK);
+  gtk_widget_add_events(m_pWidget, GDK_STRUCTURE_MASK | GDK_KEY_PRESS_MASK);
   g_signal_connect(m_pWidget, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(m_pWidget, "destroy-event", G_CALLBACK(onDestroyEvent), this);
+  g_signal_connect(m_pWidget, "key-press-event", G_CALLBACK(onKeyPress), this);
   g_signal_connect(m_pWidget, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(m_pWidget, "notify::is-active", G_CALLBACK(onActiveChanged), this);
   g_signal_connect(m_pWidget, "window-state-event", G_CALLBACK(onWindowState), this);
@@ -149,6 +185,19 @@ void Window::iconified() {
   notify([this](WindowObserver* o) { o->windowWillMiniaturize(this); });
 }
 
+bool Window::keyPressed(const KeyEvent& event) {
+  if (g_pKeyPopup && g_pKeyPopup != this && g_pKeyPopup->isVisible()) {
+    Ref<Window> popup(g_pKeyPopup);
+    if (popup->keyDown(event)) return true;
+  }
+  return keyDown(event);
+}
+
+void Window::destroyedByWindowSystem() {
+  performClose();
+  if (!m_bClosed) close();  // the native window is gone whatever a subclass decided
+}
+
 void Window::setTitle(const std::string& title) {
   if (!m_bClosed) gtk_window_set_title(GTK_WINDOW(m_pWidget), title.c_str());
 }
@@ -169,7 +218,10 @@ void Window::setAlphaValue(double alpha) {
 
 void Window::makeKeyAndOrderFront() {
   if (m_bClosed) return;
-  if (!m_bCanBecomeKey) return orderFrontRegardless();
+  if (!m_bCanBecomeKey) {
+    g_pKeyPopup = this;
+    return orderFrontRegardless();
+  }
   gtk_widget_show(m_pWidget);
   gtk_window_present(GTK_WINDOW(m_pWidget));
 }
@@ -208,6 +260,7 @@ void Window::close() {
   Ref<Window> keep(this);
   notify([this](WindowObserver* o) { o->windowWillClose(this); });
   m_bClosed = true;
+  if (g_pKeyPopup == this) g_pKeyPopup = nullptr;
   if (m_contentView) {
     gtk_container_remove(GTK_CONTAINER(m_pWidget), m_contentView->widget());
     m_contentView->setContentOf(nullptr);

@@ -5,7 +5,9 @@
 // would; close() drops it, so a window lives until it is closed and its last holder lets go. Observers
 // hear of moves, minimising, closing and the loss of keyboard focus ("key" status). A borderless window
 // never takes the keyboard focus, as in the framework the window system was written against: a popup
-// opened over a window leaves that window key. Main thread only.
+// opened over a window leaves that window key; the keys typed meanwhile are offered to the popup first.
+// A native window destroyed by another program closes the window as its close button would. Main
+// thread only.
 #pragma once
 
 #include <string>
@@ -31,6 +33,15 @@ class WindowObserver {
 };
 
 enum class WindowStyle { Titled, Borderless };
+
+// A key press: what it types (kKeyEscape for Escape, kKeyReturn for Return and Enter) and the modifier
+// flags of view.h.
+struct KeyEvent {
+  std::string characters;
+  unsigned modifierFlags;
+};
+inline constexpr const char* kKeyEscape = "\x1b";
+inline constexpr const char* kKeyReturn = "\r";
 
 class Window : public Object {
  public:
@@ -75,12 +86,17 @@ class Window : public Object {
   bool isClosed() const { return m_bClosed; }
   // The window manager's close button.
   virtual void performClose() { close(); }
+  // A key pressed while the window has the keyboard focus, or while it is the popup shown in front of the
+  // window that has it; true when it took the key, else the window's controls get it.
+  virtual bool keyDown(const KeyEvent& /*event*/) { return false; }
 
   // For platform/appkit only.
   GtkWidget* widget() const { return m_pWidget; }
   void frameChanged(int rootX, int rootY, int width, int height);
   void activeChanged();
   void iconified();
+  bool keyPressed(const KeyEvent& event);
+  void destroyedByWindowSystem();
 
  protected:
   // For subclasses, after appKitAvailable() said yes. The fresh reference is the open window's hold on

@@ -411,4 +411,26 @@ TEST_F(Browser, TheCurrentEmptyBankIsListedAndTheBankLcdPointsAtItsRow) {
   EXPECT_EQ(int(vx::mainScreenFrame().height - pointer.y), centre.y);
 }
 
+// The browser never takes the keyboard focus; Escape typed into the panel's window while it is up
+// closes it as a click outside does, with no pick, and other keys leave it open.
+TEST_F(Browser, EscapeClosesTheBrowserWithoutAPick) {
+  open(10, kBankA, "", 1);
+  CSoundSelectWin* shown = m_browser.get();
+  m_panel->log.clear();
+  m_library->m_nReqProgNo = -5;
+  vx::synth::key(m_panelWindow.get(), "a");
+  settle();
+  EXPECT_NE(m_browser, nullptr) << "a key other than Escape";
+  vx::synth::key(m_panelWindow.get(), "Escape");
+  settle();
+  EXPECT_EQ(m_browser, nullptr);
+  std::vector<edtest::Sent> expected = {{int(WM_APP_CLOSE_POPUP), int(reinterpret_cast<intptr_t>(shown)), 0}};
+  EXPECT_EQ(m_panel->log, expected);
+  EXPECT_EQ(m_library->m_nReqProgNo, -5);
+  EXPECT_TRUE(m_panelWindow->isKeyWindow());
+  vx::synth::key(m_panelWindow.get(), "Escape");  // nothing left to close
+  settle();
+  EXPECT_EQ(m_panel->log, expected);
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 #include "editor/CSynthWin.h"
 #include "editor/OptionWindow.h"
 #include "editor/SaveSoundWindow.h"
+#include "platform/appkit/screen.h"
+#include "platform/foundation/preferences.h"
 #include "platform/foundation/windowsystem.h"
 #include "services/winemu_au.h"
 #include "tests/editor/support/sound_banks.h"
@@ -22,6 +24,9 @@
 #include "tonekit/util/vxutil.h"
 #include "tonekit/vexano.h"
 #include "windowing/modaldlg.h"
+
+// Last: Xlib's macros (None, Bool) would clash with names in the headers above.
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -74,15 +79,15 @@ class Dialogs : public wintest::GuiTest {
     std::snprintf(s->m_szName, sizeof s->m_szName, "%s", name);
     s->m_nColor = color;
   }
-  // Runs the dialog; the step runs once it is up.
-  int run(const char* name, std::function<void(vx::DialogWindow*)> step) {
+  // Runs the dialog, opened from the view parent when one is given; the step runs once it is up.
+  int run(const char* name, std::function<void(vx::DialogWindow*)> step, HWND parent = nullptr) {
     g_pShown = nullptr;
     m_driver->steps[1] = [step] {
       ASSERT_NE(g_pShown, nullptr);
       step(g_pShown);
     };
     PostMessage(m_driver.get(), 1, 0, 0);
-    return ModalDialogMac(nullptr, name, m_engine.get());
+    return ModalDialogMac(parent, name, m_engine.get());
   }
   template <class T>
   static T* get(vx::DialogWindow* d, const char* id) {
@@ -467,6 +472,88 @@ TEST_F(OptionDialog, MalformedColoursLongFoldersAndLoadedMapsTakeTheirCourse) {
   EXPECT_EQ(engineMap(64), g_midiAssignParams[m_rowB].id);
   EXPECT_EQ(engineMap(0), -1);
   EXPECT_EQ(engineMap(20), -1);
+}
+
+// The window that the X server has as the window's WM_TRANSIENT_FOR (what a window manager stacks it
+// above), 0 for none.
+unsigned long transientForOnServer(vx::Window* window) {
+  GdkAtom type = GDK_NONE;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  unsigned long parent = 0;
+  if (gdk_property_get(gtk_widget_get_window(window->widget()), gdk_atom_intern("WM_TRANSIENT_FOR", FALSE),
+                       gdk_atom_intern("WINDOW", FALSE), 0, 1, FALSE, &type, &format, &length, &data) &&
+      data && format == 32 && length > 0)
+    parent = *reinterpret_cast<unsigned long*>(data);
+  g_free(data);
+  return parent;
+}
+
+// Each dialog opened from a panel's view stays above that view's window (transient for it and modal,
+// centred on the screen), Escape ends it as Cancel does (nothing written: the settings file byte for
+// byte as it was, the save request untouched) and Return as OK does.
+TEST_F(OptionDialog, EachDialogStaysAboveThePanelAndEndsOnEscapeOrReturn) {
+  const double screenHeight = vx::mainScreenFrame().height;
+  vx::Ref<vx::Window> panelWindow =
+      vx::Window::create({40, screenHeight - 80 - 340, 466, 340}, vx::WindowStyle::Titled);
+  vx::Ref<vx::View> panelView = vx::adopt(new vx::View({0, 0, 466, 340}));
+  panelWindow->contentView()->addSubview(panelView.get());
+  panelWindow->makeKeyAndOrderFront();
+  settle();
+  const unsigned long panelOnServer = gdk_x11_window_get_xid(gtk_widget_get_window(panelWindow->widget()));
+  const struct {
+    const char* dialog;
+    const char* key;
+    int result;
+  } cases[] = {{"IDD_OPTION", "Escape", 0},
+               {"IDD_OPTION", "Return", 1},
+               {"IDD_SAVESOUND", "Escape", 0},
+               {"IDD_SAVESOUND", "Return", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dialog) + " " + c.key);
+    setIniInt("coordinatesscale", 155);  // written through to the file
+    const std::string settingsFile = vx::preferencesFilePath(getIniPath());
+    const std::string settingsBefore = vxtest::readFile(settingsFile);
+    tagWriteProgramInfo record{-7, -7, "untouched", 1};
+    g_pWPI = &record;
+    bool transient = false, modal = false, closedByKey = false;
+    unsigned long onServer = 0;
+    vx::Point offCentre{99, 99};
+    int result = run(
+        c.dialog,
+        [&](vx::DialogWindow* d) {
+          settle();
+          transient =
+              gtk_window_get_transient_for(GTK_WINDOW(d->widget())) == GTK_WINDOW(panelWindow->widget());
+          modal = gtk_window_get_modal(GTK_WINDOW(d->widget()));
+          onServer = transientForOnServer(d);
+          const vx::Rect f = d->frame(), screen = vx::mainScreenFrame();
+          offCentre = {f.x + f.width / 2 - (screen.x + screen.width / 2),
+                       f.y + f.height / 2 - (screen.y + screen.height / 2)};
+          vx::synth::key(d, c.key);
+          closedByKey = d->isClosed();
+          if (!closedByKey) d->performClose();  // not a click: a key may have left a pop-up open
+        },
+        panelView.get());
+    g_pWPI = nullptr;
+    EXPECT_TRUE(transient);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(onServer, panelOnServer);
+    EXPECT_LE(std::abs(offCentre.x), 1.0);
+    EXPECT_LE(std::abs(offCentre.y), 1.0);
+    EXPECT_TRUE(closedByKey);
+    EXPECT_EQ(result, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(vxtest::readFile(settingsFile), settingsBefore);
+      EXPECT_EQ(record.bankNo, -7);
+    } else if (std::string(c.dialog) == "IDD_OPTION") {
+      EXPECT_EQ(getIniInt("coordinatesscale", 0), 150);
+    } else {
+      EXPECT_EQ(record.bankNo, kBankA);
+      EXPECT_EQ(record.progNo, kSlot);
+    }
+  }
+  panelWindow->close();
 }
 
 }  // namespace

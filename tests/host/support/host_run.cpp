@@ -2,6 +2,7 @@
 #include "tests/host/support/host_run.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "tests/support/test_env.h"
 
@@ -199,15 +202,15 @@ bool hasFileOpenIn(int pid, const std::string& folder) {
 
 namespace {
 
-bool titledBelow(Display* display, Window parent, const std::string& title, int depth) {
+Window titledBelow(Display* display, Window parent, const std::string& title, int depth) {
   Window root, up, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return false;
-  bool found = false;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
   for (unsigned i = 0; i < count && !found; ++i) {
     char* name = nullptr;
     if (XFetchName(display, children[i], &name) && name) {
-      found = title == name;
+      if (title == name) found = children[i];
       XFree(name);
     }
     if (!found && depth > 0) found = titledBelow(display, children[i], title, depth - 1);
@@ -216,14 +219,109 @@ bool titledBelow(Display* display, Window parent, const std::string& title, int 
   return found;
 }
 
+// Runs fn on a connection of its own, synchronised before it closes; nothing without a display.
+template <class Fn>
+void onDisplay(Fn fn) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  // A window that goes while it is looked at is no failure of the test's.
+  XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  fn(display);
+  XSync(display, False);
+  XSetErrorHandler(before);
+  XCloseDisplay(display);
+}
+
 }  // namespace
 
 bool hasWindowTitled(const std::string& title) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  const bool found = titledBelow(display, DefaultRootWindow(display), title, 1);
-  XCloseDisplay(display);
-  return found;
+  return windowTitled(title).m_nId != 0;
+}
+
+tagXWindow windowTitled(const std::string& title) {
+  tagXWindow w;
+  onDisplay([&](Display* display) {
+    w.m_nId = titledBelow(display, DefaultRootWindow(display), title, 1);
+    XWindowAttributes a;
+    if (!w.m_nId || !XGetWindowAttributes(display, w.m_nId, &a) || a.map_state != IsViewable) {
+      w = {};
+      return;
+    }
+    w.m_nWidth = a.width;
+    w.m_nHeight = a.height;
+    Window parent = 0;
+    if (XGetTransientForHint(display, w.m_nId, &parent)) w.m_nTransientFor = parent;
+  });
+  return w;
+}
+
+tagXWindow waitForWindow(const std::string& title, double seconds) {
+  timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    tagXWindow w = windowTitled(title);
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (w.m_nId || double(now.tv_sec - start.tv_sec) + 1e-9 * double(now.tv_nsec - start.tv_nsec) > seconds)
+      return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void clickWindow(unsigned long window, int x, int y) {
+  onDisplay([&](Display* display) {
+    for (int type : {ButtonPress, ButtonRelease}) {
+      XEvent e{};
+      e.xbutton.type = type;
+      e.xbutton.window = window;
+      e.xbutton.root = DefaultRootWindow(display);
+      e.xbutton.x = x;
+      e.xbutton.y = y;
+      e.xbutton.button = Button1;
+      e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+      e.xbutton.same_screen = True;
+      XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+  });
+}
+
+void typeKey(unsigned long window, const char* keysym) {
+  onDisplay([&](Display* display) {
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent e{};
+      e.xkey.type = type;
+      e.xkey.window = window;
+      e.xkey.root = DefaultRootWindow(display);
+      e.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym(keysym));
+      e.xkey.same_screen = True;
+      XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    }
+  });
+}
+
+void destroyWindow(unsigned long window) {
+  onDisplay([&](Display* display) { XDestroyWindow(display, window); });
+}
+
+std::vector<uint32_t> grabWindow(unsigned long window, int* width, int* height) {
+  std::vector<uint32_t> pixels;
+  *width = *height = 0;
+  onDisplay([&](Display* display) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a)) return;
+    XImage* image =
+        XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return;
+    *width = a.width;
+    *height = a.height;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu);
+    XDestroyImage(image);
+  });
+  return pixels;
+}
+
+void withCoreInputEvents() {
+  setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
 }
 
 std::string settingsPath() {

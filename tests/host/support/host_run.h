@@ -32,9 +32,32 @@ struct tagSpawn {
 };
 tagRun runHost(const std::vector<std::string>& args, const tagSpawn& spawn);
 
-// True when a window on the X server of $DISPLAY is titled title (a top-level one, or one of its
-// children under a window manager's frame).
+// True when a window on the X server of $DISPLAY is titled title and on the screen (a top-level one, or
+// one of its children under a window manager's frame).
 bool hasWindowTitled(const std::string& title);
+
+// The editor's windows on the X server of $DISPLAY, and input sent to them as another client sends it
+// (XSendEvent). GDK reads pointer and keys through XInput2 and takes no such events unless the program
+// runs with GDK_CORE_DEVICE_EVENTS=1 (see withCoreInputEvents).
+struct tagXWindow {
+  unsigned long m_nId = 0;  // 0: none
+  int m_nWidth = 0, m_nHeight = 0;
+  unsigned long m_nTransientFor = 0;  // WM_TRANSIENT_FOR, 0 when unset
+};
+// A top-level window titled title (or one of its children under a window manager's frame), once it is
+// on the screen.
+tagXWindow windowTitled(const std::string& title);
+// Waits up to seconds for it; m_nId 0 when it did not come.
+tagXWindow waitForWindow(const std::string& title, double seconds);
+// A left click at (x, y) from the window's top-left corner; a key press and release (an X keysym name).
+void clickWindow(unsigned long window, int x, int y);
+void typeKey(unsigned long window, const char* keysym);
+// As `xdotool windowclose` does.
+void destroyWindow(unsigned long window);
+// What the window shows now, 0x00RRGGBB from the top row down; empty when it cannot be read.
+std::vector<uint32_t> grabWindow(unsigned long window, int* width, int* height);
+// For tagSpawn::m_inChild.
+void withCoreInputEvents();
 
 // True when the process has a file open below folder (also one made unnamed there).
 bool hasFileOpenIn(int pid, const std::string& folder);
