@@ -236,7 +236,17 @@ OSStatus Vexano::RestoreState(VXPlistRef state) {
   // The slot's name is read from its bank folder before the lock, so the render call never waits on a
   // folder scan.
   auto lookup = std::make_unique<CVexanotron::tagProgNameLookup>();
-  CVexanotron::prepareChunkProgName(bytes, length, lookup.get());
+  std::unique_ptr<CVexanotron::tagProgNameLookup> request;
+  if (CVexanotron::getChunkVer(bytes, length) == CVexanotron::kChunkDxiBlock) {
+    // An older block may keep the engine's request for its bank or program: copied under the lock.
+    request = std::make_unique<CVexanotron::tagProgNameLookup>();
+    std::unique_lock<CEngineLock> hold = lockEngine();
+    const CSoundLibrary& library = m_pEngine->m_soundLibrary;
+    request->bank = library.m_nReqBankNo;
+    request->program = library.m_nReqProgNo;
+    snprintf(request->bankName, sizeof request->bankName, "%s", library.m_szReqBankName);
+  }
+  CVexanotron::prepareChunkProgName(bytes, length, lookup.get(), request.get());
   bool applied = false;
   {
     std::unique_lock<CEngineLock> hold = lockEngine();

@@ -197,8 +197,10 @@ void CSoundSelectWin::addBankTree() {
     CBank* bank = CSoundLibrary::getBank(i, "");
     if (!bank) continue;
     bank->checkCache();
-    if (bank->m_nPatchNum > 0 || bank == m_pCurBank) {
-      std::snprintf(text, sizeof text, "%02d:%s (%d)", i, bank->m_szName, bank->m_nPatchNum);
+    // The count through the bank's lock: a state restore on another thread may be rescanning it.
+    const int count = bank->getPatchNum();
+    if (count > 0 || bank == m_pCurBank) {
+      std::snprintf(text, sizeof text, "%02d:%s (%d)", i, bank->m_szName, count);
       TreeView_InsertItem(m_hTree, m_hItemInternal, text, reinterpret_cast<uint64_t>(bank));
     }
   }
@@ -206,7 +208,7 @@ void CSoundSelectWin::addBankTree() {
   for (int i = 0; i <= CSoundLibrary::kLastBank; ++i) {
     CBank* bank = CSoundLibrary::getBank(i, "");
     if (!bank) continue;
-    std::snprintf(text, sizeof text, "%02d:%s (%d)", i, bank->m_szName, bank->m_nPatchNum);
+    std::snprintf(text, sizeof text, "%02d:%s (%d)", i, bank->m_szName, bank->getPatchNum());
     TreeView_InsertItem(m_hTree, m_hItemAll, text, reinterpret_cast<uint64_t>(bank));
   }
   m_hItemZip = TreeView_InsertItem(m_hTree, nullptr, "External (.zip)", 0);
@@ -245,7 +247,7 @@ void CSoundSelectWin::paint(HDC dc) {
     drawText(dc, GetEncodedString(title), 24, kBlack, h.x + 91, h.y + 25);
     fill(dc, h.x + h.w - 120, h.y + 1, 120, h.h - 2, kWhite);
     char count[32];
-    std::snprintf(count, sizeof count, "%3d Programs", m_pShownBank->m_nPatchNum);
+    std::snprintf(count, sizeof count, "%3d Programs", m_pShownBank->getPatchNum());
     drawText(dc, count, 16, kBlack, h.x + h.w - 120, h.y + 25);
   }
   if (!m_bInfoMode && m_bBankValid)

@@ -184,9 +184,11 @@ class CVexanotron : public CSignalDevice, public CInst {
   void setVSTChunkData(const uint8_t* data, int length, int version, const tagProgNameLookup* lookup = nullptr);
   void setDxiSaveParams(const uint8_t* data, int length, const tagProgNameLookup* lookup = nullptr);
   // Looks up, without the engine lock, the name of the slot that restoring data will make the origin.
-  // Nothing is prepared for an older block that leaves its bank or program out (the request then stands,
-  // and it is the engine's state).
-  static void prepareChunkProgName(const uint8_t* data, int length, tagProgNameLookup* lookup);
+  // An older block that leaves its bank or program out keeps the engine's request for it: request, when
+  // given, is a copy of that (bank, bankName, program) made under the lock; without one nothing is
+  // prepared for such a block.
+  static void prepareChunkProgName(const uint8_t* data, int length, tagProgNameLookup* lookup,
+                                   const tagProgNameLookup* request = nullptr);
   // The setting "hostselectprogram" (default 0), read on the first call in the process.
   static int canVSTHostChangePatch();
   void setToneVal(int v);

@@ -146,15 +146,19 @@ void CVexanotron::setVSTChunkData(const uint8_t* data, int length, int version,
   restoreSound(slots, false, patchVersion);
 }
 
-void CVexanotron::prepareChunkProgName(const uint8_t* data, int length, tagProgNameLookup* lookup) {
+void CVexanotron::prepareChunkProgName(const uint8_t* data, int length, tagProgNameLookup* lookup,
+                                       const tagProgNameLookup* request) {
   lookup->valid = 0;
   const int version = getChunkVer(data, length);
   if (version == kChunkDxiBlock) {
     const uint8_t* slots = data + kDxiSlotsOffset;
-    if (!slots[kParamBank * kSlotSize] || !slots[kParamProgram * kSlotSize]) return;
-    lookup->bank = clampBank(readInt(slots + kParamBank * kSlotSize + 4));
-    lookup->program = clampProgram(readInt(slots + kParamProgram * kSlotSize + 4));
-    lookup->bankName[0] = '\0';
+    const bool hasBank = slots[kParamBank * kSlotSize], hasProgram = slots[kParamProgram * kSlotSize];
+    if (!(hasBank && hasProgram) && !request) return;
+    // A bank from the block has no bank name; a kept request keeps its own.
+    lookup->bank = hasBank ? clampBank(readInt(slots + kParamBank * kSlotSize + 4)) : request->bank;
+    lookup->program =
+        hasProgram ? clampProgram(readInt(slots + kParamProgram * kSlotSize + 4)) : request->program;
+    snprintf(lookup->bankName, sizeof lookup->bankName, "%s", hasBank ? "" : request->bankName);
   } else if (version == 1 || version == kChunkCurrentVersion) {
     char bankName[kBankNameMax + 1];
     chunkOrigin(data, version, &lookup->bank, bankName, &lookup->program);

@@ -4,7 +4,8 @@
 // come and go as property listeners: everything finishes, every note-on sent reaches the engine's keyboard in
 // its block, the audio stays finite, and the unit is left consistent. A second test renders large blocks
 // into the unit's own buffers, with MIDI and host notes, while a host thread re-initialises the unit with
-// other frame limits. Bounded in count; also run under the thread sanitizer.
+// other frame limits; a third puts a re-initialisation exactly between the render call's frame check and
+// its render, through the pause point there. Bounded in count; also run under the thread sanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "audiounit/VexanoHandoff.h"
+#include "platform/foundation/pausepoint.h"
 #include "tests/audiounit/support/au_host.h"
 #include "tonekit/vexano.h"
 
@@ -217,6 +219,58 @@ TEST(VexanoStress, RenderAgainstReinitialisationStaysWithinTheUnitsBuffers) {
     ASSERT_EQ(t.renderInto(int(kSmall), left.data(), right.data()), noErr);
     for (uint32_t k = 0; k < kSmall; ++k) ASSERT_TRUE(std::isfinite(left[k]) && std::isfinite(right[k]));
   }
+}
+
+// Armed, the pause point after the render call's frame check lets a host thread re-initialise the unit
+// there once, to a smaller limit, when the render lock does not keep it out.
+struct tagReinitAtCheck {
+  AudioUnit unit = nullptr;
+  uint32_t frames = 0;
+  std::atomic<bool> armed{false};
+  bool reinitialised = false;
+} g_reinitAtCheck;
+
+void reinitAtCheck(vx::PausePoint where, void* renderLock) {
+  if (where != vx::PausePoint::RenderBlockChecked || !g_reinitAtCheck.armed.exchange(false)) return;
+  std::thread host([renderLock] {
+    // Tried, not waited for: with the lock held by the render call, the host would wait on it.
+    auto* lock = static_cast<std::mutex*>(renderLock);
+    if (!lock->try_lock()) return;
+    lock->unlock();
+    AudioUnit unit = g_reinitAtCheck.unit;
+    uint32_t frames = g_reinitAtCheck.frames;
+    AudioUnitUninitialize(unit);
+    AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames,
+                         sizeof frames);
+    AudioUnitInitialize(unit);
+    g_reinitAtCheck.reinitialised = true;
+  });
+  host.join();
+}
+
+// The gap of the test above made certain: a block of 4096 frames, checked against a limit of 4096, is
+// rendered into buffers of that size, with no re-initialisation to 16 frames between the check and the
+// render (which would have it write past the unit's new, smaller buffers).
+TEST(VexanoStress, NoReinitialisationComesBetweenTheFrameCheckAndTheRender) {
+  constexpr uint32_t kLarge = 4096;
+  autest::CTestUnit t(0.0);
+  ASSERT_EQ(t.setRate(44100.0), noErr);
+  uint32_t frames = kLarge;
+  ASSERT_EQ(AudioUnitSetProperty(t.m_unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
+                                 0, &frames, sizeof frames),
+            noErr);
+  ASSERT_EQ(AudioUnitInitialize(t.m_unit), noErr);
+  g_reinitAtCheck.unit = t.m_unit;
+  g_reinitAtCheck.frames = 16;
+  g_reinitAtCheck.armed = true;
+  vx::setPausePointHook(&reinitAtCheck);
+  ASSERT_EQ(t.midi(0x90, 60, 100, 0), noErr);
+  const OSStatus status = t.renderInto(int(kLarge), nullptr, nullptr);
+  vx::setPausePointHook(nullptr);
+  EXPECT_FALSE(g_reinitAtCheck.armed) << "the render passed its pause point";
+  EXPECT_FALSE(g_reinitAtCheck.reinitialised)
+      << "the unit was re-initialised between the check and the render";
+  EXPECT_EQ(status, noErr);
 }
 
 }  // namespace

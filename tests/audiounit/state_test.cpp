@@ -3,12 +3,15 @@
 // its reader; foreign, truncated and damaged chunks change nothing and announce nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/readfile.h"
 #include "tests/audiounit/support/au_host.h"
 #include "tonekit/params/paramtable.h"
 #include "tonekit/vexano.h"
@@ -185,6 +188,62 @@ TEST(VexanoState_Versions, OlderChunksReachTheirReaders) {
     EXPECT_EQ(s.volume, 90);
     EXPECT_EQ(s.preset, s.name);
   }
+}
+
+namespace {
+
+// The restoring thread's read of one slot file, and whether the engine lock was free meanwhile (tried
+// from another thread, as the audio thread would take it).
+struct tagSlotRead {
+  std::string path;
+  CEngineLock* lock = nullptr;
+  std::atomic<bool> seen{false};
+  bool lockFree = false;
+} g_slotRead;
+
+void noteSlotRead(const char* path) {
+  if (g_slotRead.path != path || g_slotRead.seen.exchange(true)) return;
+  std::thread audio([] {
+    g_slotRead.lockFree = g_slotRead.lock->try_lock();
+    if (g_slotRead.lockFree) g_slotRead.lock->unlock();
+  });
+  audio.join();
+}
+
+}  // namespace
+
+// An older block without its bank and program keeps the engine's request for them, as the instance's
+// origin under that slot's name; the slot's file is read while the engine lock is free.
+TEST(VexanoState_Versions, AnOlderBlockWithoutBankAndProgramTakesTheRequestsNameOutsideTheLock) {
+  CTestUnit t;
+  CVexanotron* engine = t.engine();
+  {
+    std::lock_guard<CEngineLock> hold(engine->m_lock);
+    tagWriteProgramInfo info{0, 4, "Kept Request", unsigned(-1)};
+    ASSERT_EQ(engine->writeProgram(&info), 1);  // which makes slot 4 of bank 0 the request
+    engine->m_soundLibrary.setReqProgNo(4);
+  }
+  Bytes block(2068, 0);
+  memcpy(block.data(), "Vexano DXi Data Header V1.0", 28);
+  block[28 + 8 * 19] = 1;
+  put(block, 28 + 8 * 19 + 4, 20);
+  char path[VX_PATH_SIZE];
+  ASSERT_EQ(CSoundLibrary::getProgPath(0, "", 4, path), 1);
+  g_slotRead.path = path;
+  g_slotRead.lock = &engine->m_lock;
+  vx::setFileReadObserver(&noteSlotRead);
+  VXPlistRef state = stateWithData(block);
+  EXPECT_EQ(restoreHeard(t, state).size(), 2u);
+  VXPlistRelease(state);
+  vx::setFileReadObserver(nullptr);
+  EXPECT_TRUE(g_slotRead.seen) << "the slot's file was read";
+  EXPECT_TRUE(g_slotRead.lockFree) << "the engine lock was free while it was read";
+  const tagSnapshot s = snapshot(t);
+  EXPECT_EQ(s.values[19], 20);
+  EXPECT_EQ(s.bank, 0);
+  EXPECT_EQ(s.program, 4);
+  EXPECT_EQ(s.name, "Kept Request");
+  EXPECT_EQ(s.preset, "Kept Request");
 }
 
 // Chunks cut short, with a damaged header or of a version the engine does not read: the instance keeps

@@ -39,15 +39,28 @@ int CBank::slotOfFileName(const char* name) {
 bool CBank::bankComp(CBank* a, CBank* b) { return strcmp(a->m_szInnerPath, b->m_szInnerPath) < 0; }
 
 void CBank::setPath(const char* folder) {
-  snprintf(m_szPath, sizeof m_szPath, "%s", folder ? folder : "");
-  m_szReadmePath[0] = '\0';
-  connectPath(m_szReadmePath, m_szPath, vxpatch::kReadmeName);
-  getFileName(m_szName, m_szPath, sizeof m_szName);
-  for (CPatch& patch : m_patches) patch.m_bNoFile = 0;
+  {
+    std::lock_guard hold(m_cacheLock);
+    snprintf(m_szPath, sizeof m_szPath, "%s", folder ? folder : "");
+    m_szReadmePath[0] = '\0';
+    connectPath(m_szReadmePath, m_szPath, vxpatch::kReadmeName);
+    getFileName(m_szName, m_szPath, sizeof m_szName);
+    for (CPatch& patch : m_patches) patch.m_bNoFile = 0;
+  }
   checkCache();
 }
 
 int CBank::getProgPath(int slot, char* out) {
+  std::lock_guard hold(m_cacheLock);
+  return progPathLocked(slot, out);
+}
+
+int CBank::getPatchNum() const {
+  std::lock_guard hold(m_cacheLock);
+  return m_nPatchNum;
+}
+
+int CBank::progPathLocked(int slot, char* out) const {
   out[0] = '\0';
   if (m_szPath[0] == '\0') return 0;
   char name[32];
@@ -61,11 +74,17 @@ int CBank::getProgPath(int slot, char* out) {
 }
 
 void CBank::checkCache() {
-  m_nPatchNum = 0;
+  char folder[VX_PATH_SIZE], pattern[VX_PATH_SIZE];
+  int hasPattern;
+  {
+    std::lock_guard hold(m_cacheLock);
+    memcpy(folder, m_szPath, sizeof folder);
+    hasPattern = progPathLocked(-1, pattern);
+  }
+  int count = 0;
   bool found[vxpatch::kSlotCount] = {};
-  m_bFolderExists = isExistFile(m_szPath, 1);
-  char pattern[VX_PATH_SIZE];
-  if (m_bFolderExists && getProgPath(-1, pattern)) {
+  const int exists = isExistFile(folder, 1);
+  if (exists && hasPattern) {
     _WIN32_FIND_DATA entry;
     HANDLE find = FindFirstFile(pattern, &entry);
     if (find != INVALID_HANDLE_VALUE) {
@@ -73,10 +92,14 @@ void CBank::checkCache() {
         int slot = slotOfFileName(entry.cFileName);
         if (slot < 0) continue;
         found[slot] = true;
-        m_nPatchNum += 1;
+        count += 1;
       } while (FindNextFile(find, &entry));
       FindClose(find);
     }
   }
+  std::lock_guard hold(m_cacheLock);
+  if (strcmp(folder, m_szPath) != 0) return;  // moved on meanwhile: the scan of its new folder counts
+  m_nPatchNum = count;
+  m_bFolderExists = exists;
   for (int i = 0; i < vxpatch::kSlotCount; ++i) m_patches[i].m_bNoFile = found[i] ? 0 : 1;
 }

@@ -2,10 +2,18 @@
 // optional "readme.txt". A folder scan records which slots have a file without opening any; the slots
 // read their own names on demand. The 100 numbered banks live in the shared record; zip banks are trees
 // of CBank over unpacked archives (number -1), whose children the bank owns unless told to keep them.
+//
+// The numbered banks are shared by every instance and the editor, on their own threads: a state restore,
+// a program load on the audio thread, the sound browser and the save dialog. The scan's results, the
+// slots' names and the folder are read and stored under the bank's m_cacheLock; no file or folder is
+// read while it is held, since a program change on the audio thread takes it to copy a slot's path. The
+// folder, readme path and display name change only on the main thread (the option dialog) or before the
+// bank is shared, so the editor, also on the main thread, reads those fields as they are.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,11 +35,14 @@ class CBank {
 
   // Takes a new folder (name, readme path) and rescans it.
   void setPath(const char* folder);
-  // Rescans the folder: which slots have a patch file, and how many.
+  // Rescans the folder: which slots have a patch file, and how many. The folder is listed without the
+  // lock; a scan of a folder that the bank left meanwhile is dropped.
   void checkCache();
   // The patch file of a slot (-1: the pattern of all patch files) joined to the folder; 0 and an empty
   // path when no folder is set or the joined path does not fit.
   int getProgPath(int slot, char* out);
+  // The number of patch files the last scan found, for readers on other threads than the scan's.
+  int getPatchNum() const;
 
   int getChildNum() const { return static_cast<int>(m_children.size()); }
   CBank* getChild(int i) const { return m_children[i]; }
@@ -62,4 +73,12 @@ class CBank {
   CPatch m_patches[vxpatch::kSlotCount];
   int m_bFolderExists;
   std::vector<CBank*> m_children;
+  // Guards m_nPatchNum, m_bFolderExists, the slots' m_szName, m_nColor and m_bNoFile, and the writes of
+  // m_szPath; held for in-memory work only.
+  mutable std::mutex m_cacheLock;
+
+ private:
+  // getProgPath with m_cacheLock held.
+  int progPathLocked(int slot, char* out) const;
+  friend class CPatch;
 };

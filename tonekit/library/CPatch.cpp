@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/foundation/readfile.h"
 #include "tonekit/library/CBank.h"
@@ -13,32 +14,76 @@ CPatch::CPatch() : m_nProgNo(0), m_pBank(nullptr), m_szName{}, m_nColor(-1), m_b
 CPatch::~CPatch() = default;
 
 const char* CPatch::getName() {
-  if (!m_bNoFile) loadPatchInfo();
-  return m_bNoFile ? vxpatch::kEmptySlotName : m_szName;
+  thread_local char name[vxpatch::kNameSize];
+  int color;
+  return readSlot(name, &color) ? name : vxpatch::kEmptySlotName;
 }
 
 int CPatch::getColor() {
-  if (!m_bNoFile) loadPatchInfo();
-  return m_bNoFile ? -1 : m_nColor;
+  char name[vxpatch::kNameSize];
+  int color;
+  return readSlot(name, &color) ? color : -1;
 }
 
 void CPatch::loadPatchInfo() {
   char path[VX_PATH_SIZE];
-  if (!m_pBank || !m_pBank->getProgPath(m_nProgNo, path)) {
+  if (!m_pBank) {
     m_bNoFile = 1;
     return;
   }
+  // A slot marked empty is read all the same, as it always was here.
+  {
+    std::lock_guard hold(m_pBank->m_cacheLock);
+    if (!m_pBank->progPathLocked(m_nProgNo, path)) {
+      m_bNoFile = 1;
+      return;
+    }
+  }
+  char name[vxpatch::kNameSize];
+  int color;
+  const bool read = readInfo(path, name, &color);
+  storeInfo(read, name, color);
+}
+
+bool CPatch::readSlot(char* name, int* color) {
+  char path[VX_PATH_SIZE];
+  if (!getFilePath(path)) return false;
+  const bool read = readInfo(path, name, color);
+  storeInfo(read, name, *color);
+  return read;
+}
+
+bool CPatch::getFilePath(char* path) {
+  if (!m_pBank) {
+    m_bNoFile = 1;
+    return false;
+  }
+  std::lock_guard hold(m_pBank->m_cacheLock);
+  if (m_bNoFile) return false;
+  if (m_pBank->progPathLocked(m_nProgNo, path)) return true;
+  m_bNoFile = 1;
+  return false;
+}
+
+bool CPatch::readInfo(const char* path, char* name, int* color) {
   FILE* f = vx::openRegularFileStream(path, vxpatch::kMaxFileBytes);
-  if (!f) {
-    m_bNoFile = 1;
-    return;
-  }
+  if (!f) return false;
   char line[vxpatch::kLineSize];
-  if (!readNameLine(f, m_szName, sizeof m_szName) || !readLine(f, line, sizeof line)) {
-    m_bNoFile = 1;
-  } else {
+  const bool read = readNameLine(f, name, vxpatch::kNameSize) && readLine(f, line, sizeof line);
+  if (read) {
     size_t prefix = strlen(vxpatch::kColorPrefix);
-    m_nColor = strncmp(line, vxpatch::kColorPrefix, prefix) == 0 ? getColorFromString(line + prefix) : -1;
+    *color = strncmp(line, vxpatch::kColorPrefix, prefix) == 0 ? getColorFromString(line + prefix) : -1;
   }
   fclose(f);
+  return read;
+}
+
+void CPatch::storeInfo(bool read, const char* name, int color) {
+  std::lock_guard hold(m_pBank->m_cacheLock);
+  if (!read) {
+    m_bNoFile = 1;
+    return;
+  }
+  memcpy(m_szName, name, sizeof m_szName);
+  m_nColor = color;
 }

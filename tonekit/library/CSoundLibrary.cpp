@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/folders.h"
+#include "platform/foundation/pausepoint.h"
 #include "platform/foundation/readfile.h"
 #include "services/winemu_au.h"
 #include "tonekit/vxg.h"
@@ -220,10 +221,14 @@ int CSoundLibrary::writeProgramFile(const tagWriteProgramInfo* info, const CSoun
   if (!info || info->bankNo < 0 || info->bankNo > kLastBank || info->progNo < 0 || info->progNo > kLastSlot)
     return -1;
   CBank& bank = vxg->banks[info->bankNo];
-  if (bank.m_szPath[0] == '\0') return 0;
-  char path[VX_PATH_SIZE];
+  char folder[VX_PATH_SIZE], path[VX_PATH_SIZE];
+  {
+    std::lock_guard hold(bank.m_cacheLock);
+    memcpy(folder, bank.m_szPath, sizeof folder);
+  }
+  if (folder[0] == '\0') return 0;
   if (!bank.getProgPath(info->progNo, path)) return -1;
-  myMkDir(bank.m_szPath);
+  myMkDir(folder);
 
   char name[kSoundNameSize];
   patchFileName(name, info->szName);
@@ -236,7 +241,8 @@ int CSoundLibrary::writeProgramFile(const tagWriteProgramInfo* info, const CSoun
     sound.enumParam(i, &id, &value);
     text += std::to_string(id) + "," + std::to_string(value) + "\n";
   }
-  if (!replaceFile(bank.m_szPath, path, text)) return -1;
+  if (!replaceFile(folder, path, text)) return -1;
+  std::lock_guard hold(bank.m_cacheLock);
   bank.m_patches[info->progNo].m_bNoFile = 0;
   return 1;
 }
@@ -255,28 +261,46 @@ CBank* CSoundLibrary::getBank(int bankNo, const char* innerPath) {
   return it == vxg->zipMap->end() ? nullptr : it->second;
 }
 
-int CSoundLibrary::getProgPath(int bankNo, const char* innerPath, int slot, char* out) {
-  out[0] = '\0';
+template <class Work>
+int CSoundLibrary::withBank(int bankNo, const char* innerPath, Work work) {
+  // A zip bank is looked up and used under the tree mutex, so that a rebuild cannot free it in between;
+  // the work is in-memory only, since a program change on the audio thread waits here.
   std::unique_lock<CMyCS> tree(vxg->zipTreeMutex, std::defer_lock);
   if (bankNo == kBankZip) tree.lock();
   CBank* bank = getBank(bankNo, innerPath);
-  return bank ? bank->getProgPath(slot, out) : 0;
+  if (!bank) return 0;
+  vx::pausePoint(vx::PausePoint::BankFound, bank);
+  return work(bank);
+}
+
+int CSoundLibrary::getProgPath(int bankNo, const char* innerPath, int slot, char* out) {
+  out[0] = '\0';
+  return withBank(bankNo, innerPath, [&](CBank* bank) { return bank->getProgPath(slot, out); });
 }
 
 int CSoundLibrary::getProgramNameColor(int bankNo, const char* innerPath, int slot, char* name,
                                        unsigned* color, int rescan) {
-  // A zip bank's slot reads its file through the bank: a rebuild must not free it meanwhile.
-  std::unique_lock<CMyCS> tree(vxg->zipTreeMutex, std::defer_lock);
-  if (bankNo == kBankZip) tree.lock();
-  CBank* bank = getBank(bankNo, innerPath);
-  if (!bank || slot < 0 || slot > kLastSlot) {
+  const bool numbered = bankNo >= 0 && bankNo <= kLastBank;
+  char path[VX_PATH_SIZE];
+  bool hasFile = false;
+  auto slotFile = [&](CBank* bank) {
+    if (numbered && rescan) bank->checkCache();  // a numbered bank takes no lock here
+    hasFile = bank->m_patches[slot].getFilePath(path);
+    return 1;
+  };
+  if (slot < 0 || slot > kLastSlot || !withBank(bankNo, innerPath, slotFile)) {
     if (name) strcpy(name, kNotFound);
     return 0;
   }
-  if (rescan && bank->m_nBankNo != kBankZip) bank->checkCache();
-  CPatch& patch = bank->m_patches[slot];
-  if (name) snprintf(name, kSoundNameSize, "%s", patch.getName());
-  if (color) *color = unsigned(patch.getColor());
+  // Read with no lock held, so that a program change on the audio thread never waits on this read.
+  char slotName[vxpatch::kNameSize];
+  int slotColor = -1;
+  const bool read = hasFile && CPatch::readInfo(path, slotName, &slotColor);
+  // A numbered bank lives as long as the record and keeps what the read found; a zip bank may have been
+  // rebuilt meanwhile, and its slots answer for themselves when the browser asks them.
+  if (hasFile && numbered) vxg->banks[bankNo].m_patches[slot].storeInfo(read, slotName, slotColor);
+  if (name) snprintf(name, kSoundNameSize, "%s", read ? slotName : vxpatch::kEmptySlotName);
+  if (color) *color = unsigned(read ? slotColor : -1);
   return 1;
 }
 
@@ -300,6 +324,7 @@ void SoundLibrary_getBankInfo(int b, char* countText, char* folderOut) {
     return;
   }
   bank->checkCache();
+  std::lock_guard hold(bank->m_cacheLock);
   if (countText) {
     if (bank->m_bFolderExists) {
       sprintf(countText, "%d", bank->m_nPatchNum);
@@ -316,11 +341,12 @@ int SoundLibrary_getBankInfo1(int b, char* out) {
     out[0] = '\0';
     return 0;
   }
+  std::lock_guard hold(bank->m_cacheLock);
   return sprintf(out, "%02d:%s (%d)", b, bank->m_szName, bank->m_nPatchNum);
 }
 
 int Bank_getPatchNum(const char* folder) {
   CBank bank;
   bank.setPath(folder);
-  return bank.m_nPatchNum;
+  return bank.getPatchNum();
 }

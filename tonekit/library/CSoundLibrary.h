@@ -56,6 +56,7 @@ class CSoundLibrary {
   // when there is no such bank or folder.
   static int getProgPath(int bankNo, const char* innerPath, int slot, char* out);
   // A slot's name and colour (each when given); 0 and "not found" when there is no such bank or slot.
+  // The patch file is read with no lock held.
   static int getProgramNameColor(int bankNo, const char* innerPath, int slot, char* name, unsigned* color,
                                  int rescan);
   // Moves bank b to folder (rescanning it) and stores the folder unless sandboxed; 1, or 0 for a bank
@@ -81,6 +82,9 @@ class CSoundLibrary {
   CSoundData m_current;
 
  private:
+  // work(bank) on bank 0..99 or a zip bank, which stays alive meanwhile; 0 when there is no such bank.
+  template <class Work>
+  static int withBank(int bankNo, const char* innerPath, Work work);
   static void setUpBanks();
   static void freeZipBanks();
 };

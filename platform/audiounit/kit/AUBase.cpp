@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/foundation/pausepoint.h"
+
 namespace {
 
 // Above any rate audio hardware runs at; a rate past it is a host's mistake, not a format.
@@ -418,6 +420,7 @@ OSStatus AUBase::DispatchRender(AudioUnitRenderActionFlags* flags, const AudioTi
   const uint32_t bytes = frames * uint32_t(sizeof(float));
   for (uint32_t b = 0; b < AUOutputElement::kChannels; ++b)
     if (data->mBuffers[b].mData && data->mBuffers[b].mDataByteSize < bytes) return kAudio_ParamError;
+  vx::pausePoint(vx::PausePoint::RenderBlockChecked, &m_renderLock);
   AUOutputElement& out = m_outputs[bus];
   for (uint32_t b = 0; b < AUOutputElement::kChannels; ++b) {
     AudioBuffer& buffer = out.GetBufferList().mBuffers[b];
