@@ -274,5 +274,5 @@ const char* hostUsage() {
          "  dialog's other settings\n"
          "\n"
          "exit: 0 done, 1 an error (one line on standard error), 2 a mistake on the command line,\n"
-         "  130 render interrupted (nothing written)\n";
+         "  130 render interrupted, or edit stopped by a second signal (nothing written)\n";
 }

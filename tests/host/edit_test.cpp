@@ -125,8 +125,10 @@ TEST(Host_Edit, WithoutADisplayItSaysSoAndWritesNothing) {
 constexpr int kWriteX = 460, kWriteY = 458, kOptX = 460, kOptY = 485;
 
 // Runs `vexano-host edit` with these arguments while drive, on a thread of its own, acts on the screen as
-// a user or another program does and sends signals to the host's pid. A host that does not end within
-// 30 s of its window showing is killed, so that a hang fails the test instead of stalling it.
+// a user or another program does and sends signals to the host's pid. drive starts once the panel is
+// drawn, so that the window takes input and a destruction cuts no drawing short (GDK ends the program on
+// the X error of one), however loaded the machine. A host that does not end within 30 s of drive's
+// return is killed, so that a hang fails the test instead of stalling it.
 tagRun driveEditor(const std::vector<std::string>& args, const std::function<void(int pid)>& drive) {
   std::atomic<int> pid{0};
   tagSpawn spawn;
@@ -138,7 +140,9 @@ tagRun driveEditor(const std::vector<std::string>& args, const std::function<voi
   std::atomic<bool> ended{false};
   std::thread driver([&] {
     while (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (waitForWindow("Vexano", 60).m_nId) drive(pid);
+    int w = 0, h = 0;
+    const unsigned long window = waitForWindow("Vexano", 60).m_nId;
+    if (window && !grabWhenDrawn(window, 60, &w, &h).empty()) drive(pid);
     for (int i = 0; i < 3000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!ended) kill(pid, SIGKILL);
   });
@@ -187,11 +191,11 @@ TEST_F(HostEditor, ASignalWithADialogOpenCancelsItClosesTheEditorAndWritesTheSta
     tagRun edit = driveEditor({"edit", "--state", m_folder + "/dark.plist", "-o", out}, [&](int pid) {
       panel = windowTitled("Vexano").m_nId;
       clickWindow(panel, c.x, c.y);
-      shown = waitForWindow(c.dialog, 10);
+      shown = waitForWindow(c.dialog, 30);
       if (!shown.m_nId) return;
       kill(pid, c.signal);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      afterSignal = windowTitled(c.dialog);
+      for (int i = 0; i < 1000 && (afterSignal = windowTitled(c.dialog)).m_nId; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (afterSignal.m_nId) typeKey(afterSignal.m_nId, "Return");
     });
     ASSERT_NE(shown.m_nId, 0u) << "no dialog came up\n" << edit.m_szErr;
@@ -225,8 +229,6 @@ TEST_F(HostEditor, AWindowDestroyedFromOutsideEndsTheHostWithTheStateWritten) {
   const std::string out = m_folder + "/s.plist";
   std::chrono::steady_clock::time_point destroyed;
   tagRun edit = driveEditor({"edit", "--state", m_folder + "/dark.plist", "-o", out}, [&](int) {
-    // Once drawn: GDK ends the program on the X error of a drawing that the destruction cuts short.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     destroyed = std::chrono::steady_clock::now();
     destroyWindow(windowTitled("Vexano").m_nId);
   });
@@ -246,15 +248,14 @@ TEST_F(HostEditor, ANewZoomShowsTheWholePanelAtItsNewSize) {
   int w = 0, h = 0;
   tagRun edit = driveEditor({"edit", "-o", m_folder + "/s.plist"}, [&](int pid) {
     clickWindow(windowTitled("Vexano").m_nId, kOptX, kOptY);
-    const tagXWindow dialog = waitForWindow("Options", 10);
+    const tagXWindow dialog = waitForWindow("Options", 30);
     for (const char* key : {"Tab", "End", "Tab", "Return"}) {
       typeKey(dialog.m_nId, key);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    for (int i = 0; i < 1000 && (zoomed = windowTitled("Vexano")).m_nWidth != 1165; ++i)
+    for (int i = 0; i < 3000 && (zoomed = windowTitled("Vexano")).m_nWidth != 1165; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn
-    afterZoom = grabWindow(windowTitled("Vexano").m_nId, &w, &h);
+    afterZoom = grabWhenDrawn(zoomed.m_nId, 30, &w, &h);
     kill(pid, SIGINT);
   });
   EXPECT_EQ(edit.m_nExit, 0) << edit.m_szErr;
@@ -264,8 +265,7 @@ TEST_F(HostEditor, ANewZoomShowsTheWholePanelAtItsNewSize) {
             std::string::npos);
   int w2 = 0, h2 = 0;
   tagRun again = driveEditor({"edit"}, [&](int pid) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    reopened = grabWindow(windowTitled("Vexano").m_nId, &w2, &h2);
+    reopened = grabWhenDrawn(windowTitled("Vexano").m_nId, 30, &w2, &h2);
     kill(pid, SIGINT);
   });
   EXPECT_EQ(again.m_nExit, 0) << again.m_szErr;

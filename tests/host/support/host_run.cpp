@@ -320,6 +320,44 @@ std::vector<uint32_t> grabWindow(unsigned long window, int* width, int* height) 
   return pixels;
 }
 
+namespace {
+
+// More than a few colours in each quarter of the picture: a background alone, or a half-drawn panel,
+// has not.
+bool drawnInEveryQuarter(const std::vector<uint32_t>& pixels, int width, int height) {
+  if (width < 2 || height < 2) return false;
+  for (int q = 0; q < 4; ++q) {
+    const int x0 = q % 2 * width / 2, y0 = q / 2 * height / 2;
+    std::vector<uint32_t> seen;
+    for (int y = y0; y < y0 + height / 2 && seen.size() < 16; ++y)
+      for (int x = x0; x < x0 + width / 2 && seen.size() < 16; ++x) {
+        const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+        if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+      }
+    if (seen.size() < 16) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint32_t> grabWhenDrawn(unsigned long window, double seconds, int* width, int* height) {
+  std::vector<uint32_t> before;
+  int w0 = 0, h0 = 0;
+  for (int i = 0; i < int(seconds * 10); ++i) {
+    std::vector<uint32_t> now = grabWindow(window, width, height);
+    if (!now.empty() && now == before && *width == w0 && *height == h0 &&
+        drawnInEveryQuarter(now, *width, *height))
+      return now;
+    before = std::move(now);
+    w0 = *width;
+    h0 = *height;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  *width = *height = 0;
+  return {};
+}
+
 void withCoreInputEvents() {
   setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
 }

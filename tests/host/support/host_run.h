@@ -56,6 +56,9 @@ void typeKey(unsigned long window, const char* keysym);
 void destroyWindow(unsigned long window);
 // What the window shows now, 0x00RRGGBB from the top row down; empty when it cannot be read.
 std::vector<uint32_t> grabWindow(unsigned long window, int* width, int* height);
+// What the window shows once it is drawn whole: each quarter of it holds a drawing (more than a few
+// colours) and two looks 100 ms apart agree. Empty when that is not so within seconds.
+std::vector<uint32_t> grabWhenDrawn(unsigned long window, double seconds, int* width, int* height);
 // For tagSpawn::m_inChild.
 void withCoreInputEvents();
 
