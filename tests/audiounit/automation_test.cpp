@@ -124,6 +124,26 @@ TEST(VexanoAutomation_Step, EqualizerFrequencyStepStaysNearTheSteadyPeaks) {
   EXPECT_GT(p.steadyAfter, 0.1) << "the note is heard";
 }
 
+// The compressor brought into a sounding chain, from the phaser or by switching the slot on, at its
+// deepest setting and full level: an envelope that had followed nothing met the sound with the full
+// makeup of +40 dB.
+TEST(VexanoAutomation_Step, CompressorBroughtInStaysNearTheSteadyPeaks) {
+  struct tagCase {
+    const char* what;
+    std::vector<tagHostValue> settings;
+    int id;
+    float from, to;
+  } cases[] = {
+      {"type from the phaser", {{77, 1.0f}, {79, 1.0f}, {81, 1.0f}}, 78, 0.95f, 0.55f},
+      {"slot switched on", {{78, 0.55f}, {79, 1.0f}, {81, 1.0f}}, 77, 0.0f, 1.0f},
+  };
+  for (const tagCase& c : cases) {
+    const tagStepPeaks p = stepPeaks(c.settings, c.id, c.from, c.to);
+    EXPECT_LT(p.factor(), kStepFactor)
+        << c.what << ": steady " << p.steadyBefore << " and " << p.steadyAfter << ", step " << p.step;
+  }
+}
+
 // Every host parameter from 0 to 1 and from 1 to 0 under the loudest equalizer, resonance and
 // feedback settings; oscillator phases restart from fixed values, so that the renders compare.
 TEST(VexanoAutomation_Step, EveryHostParameterStepStaysNearTheSteadyPeaks) {
