@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <string>
@@ -124,18 +125,31 @@ TEST(VexanoAutomation_Step, EqualizerFrequencyStepStaysNearTheSteadyPeaks) {
   EXPECT_GT(p.steadyAfter, 0.1) << "the note is heard";
 }
 
-// The compressor brought into a sounding chain, from the phaser or by switching the slot on, at its
-// deepest setting and full level: an envelope that had followed nothing met the sound with the full
-// makeup of +40 dB.
-TEST(VexanoAutomation_Step, CompressorBroughtInStaysNearTheSteadyPeaks) {
+// The loudest equalizer, resonance and feedback settings; oscillator phases restart from fixed values,
+// so that the renders compare.
+const std::vector<tagHostValue> kLoud = {{19, 0.964f}, {20, 1.0f}, {29, 1.0f}, {61, 0.9228f}, {62, 1.0f},
+                                         {63, 1.0f},   {36, 1.0f}, {55, 1.0f}, {91, 0.25f}};
+
+std::vector<tagHostValue> loudWith(std::initializer_list<tagHostValue> more) {
+  std::vector<tagHostValue> settings = kLoud;
+  settings.insert(settings.end(), more);
+  return settings;
+}
+
+// Steps in the effect slot whose devices hold gains that their memories must follow: the compressor
+// brought into a sounding chain at its deepest setting and full level (an envelope that had followed
+// nothing met the sound with the full makeup of +40 dB), and the amplifier simulation's drive thrown
+// down (the makeup for the low drive met memories swinging at the saturated level).
+TEST(VexanoAutomation_Step, EffectSlotStepsStayNearTheSteadyPeaks) {
   struct tagCase {
     const char* what;
     std::vector<tagHostValue> settings;
     int id;
     float from, to;
   } cases[] = {
-      {"type from the phaser", {{77, 1.0f}, {79, 1.0f}, {81, 1.0f}}, 78, 0.95f, 0.55f},
-      {"slot switched on", {{78, 0.55f}, {79, 1.0f}, {81, 1.0f}}, 77, 0.0f, 1.0f},
+      {"compressor from the phaser", {{77, 1.0f}, {79, 1.0f}, {81, 1.0f}}, 78, 0.95f, 0.55f},
+      {"compressor switched on", {{78, 0.55f}, {79, 1.0f}, {81, 1.0f}}, 77, 0.0f, 1.0f},
+      {"amplifier drive thrown down", loudWith({{77, 1.0f}, {78, 0.05f}}), 79, 1.0f, 0.0f},
   };
   for (const tagCase& c : cases) {
     const tagStepPeaks p = stepPeaks(c.settings, c.id, c.from, c.to);
@@ -144,14 +158,11 @@ TEST(VexanoAutomation_Step, CompressorBroughtInStaysNearTheSteadyPeaks) {
   }
 }
 
-// Every host parameter from 0 to 1 and from 1 to 0 under the loudest equalizer, resonance and
-// feedback settings; oscillator phases restart from fixed values, so that the renders compare.
+// Every host parameter from 0 to 1 and from 1 to 0 under the loud settings.
 TEST(VexanoAutomation_Step, EveryHostParameterStepStaysNearTheSteadyPeaks) {
-  const std::vector<tagHostValue> loud = {{19, 0.964f}, {20, 1.0f}, {29, 1.0f}, {61, 0.9228f}, {62, 1.0f},
-                                          {63, 1.0f},   {36, 1.0f}, {55, 1.0f}, {91, 0.25f}};
   for (int id = 0; id < 99; ++id) {
     for (const auto& [from, to] : {std::pair{0.0f, 1.0f}, std::pair{1.0f, 0.0f}}) {
-      const tagStepPeaks p = stepPeaks(loud, id, from, to);
+      const tagStepPeaks p = stepPeaks(kLoud, id, from, to);
       EXPECT_LT(p.factor(), kStepFactor) << "id " << id << " from " << from << " to " << to << ": steady "
                                          << p.steadyBefore << " and " << p.steadyAfter << ", step " << p.step;
     }
