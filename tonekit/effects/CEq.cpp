@@ -396,10 +396,16 @@ void CEq::runMain(int n, float* buf) {
 template <int kChannels>
 void CEq::rememberInputs(int n, const float* buf) {
   tagStereoData* ring = m_pHistory.get();
-  for (int i = 0; i < n; ++i) {
-    const float left = buf[i * kChannels];
-    ring[m_nHistoryPos] = {left, buf[i * kChannels + kChannels - 1]};
-    m_nHistoryPos = (m_nHistoryPos + 1) & (kHistoryFrames - 1);
+  for (int done = 0; done < n;) {
+    const int k = std::min(n - done, kHistoryFrames - m_nHistoryPos);
+    const float* p = buf + done * kChannels;
+    if (kChannels == 2) {
+      std::copy(p, p + 2 * k, &ring[m_nHistoryPos].left);  // the frames lie as the ring's records do
+    } else {
+      for (int i = 0; i < k; ++i) ring[m_nHistoryPos + i] = {p[i], p[i]};
+    }
+    m_nHistoryPos = (m_nHistoryPos + k) & (kHistoryFrames - 1);
+    done += k;
   }
 }
 
