@@ -220,12 +220,34 @@ tagRunPeak automationRun(uint32_t seed, double seconds, bool feedbackOften) {
   return result;
 }
 
-// The loudest steady sounds the battery reaches (the equalizer's +25 dB on a low note, fed round the
-// delay and chorus feedback) peak near 250; the bound leaves four times that. The jumps it guards
-// against went from 1,700 to 47,000. VX_AUTOMATION_SEED=n replays one run from seed n; with
-// VX_AUTOMATION_RUNS=m it runs m seeds from n, VX_AUTOMATION_SECONDS sets the length of a run,
-// VX_AUTOMATION_FEEDBACK=1 draws the feedback ids often and VX_AUTOMATION_LOG=1 prints every run's peak.
-constexpr double kAutomationBound = 1000.0;
+// Measured, not derived: the ranges allow 0.999 round the delay and 0.99 round the chorus, and held
+// settings of the feedback loops sustain 1,350, so no bound derived from the ranges lies below the
+// transients. Over 20,000 runs of 2 s (seeds 20001 to 40000) and 500 of 30 s with the feedback ids
+// drawn often (seeds 200001 to 200500), the loudest run peaked at 427 (a note's attack through the
+// chorus at 0.05 ms and feedback -0.99) and the next at 394 and 389; the bound sits close above them,
+// and below the transients it guards against: the LFO's random level read in pan units (943), the
+// equalizer's coefficient jump (1,200 to 12,900) and the compressor brought in at full makeup (1,377).
+// VX_AUTOMATION_SEED=n replays one run from seed n; with VX_AUTOMATION_RUNS=m it runs m seeds from n,
+// VX_AUTOMATION_SECONDS sets the length of a run, VX_AUTOMATION_FEEDBACK=1 draws the feedback ids
+// often and VX_AUTOMATION_LOG=1 prints every run's peak.
+constexpr double kAutomationBound = 600.0;
+
+// Runs that once broke the bound, kept beside the counted seeds: 2 s runs that threw the equalizer's
+// frequency down under its boost, and a 30 s feedback run that brought the compressor in at full makeup.
+struct tagKnownRun {
+  uint32_t seed;
+  double seconds;
+  bool feedbackOften;
+};
+constexpr tagKnownRun kKnownRuns[] = {
+    {25873, 2.0, false}, {26970, 2.0, false}, {34087, 2.0, false}, {34355, 2.0, false}, {200260, 30.0, true}};
+
+void expectBelowTheBound(const tagRunPeak& run, uint32_t seed, double seconds, bool feedbackOften) {
+  EXPECT_LT(run.peak, kAutomationBound)
+      << "seed " << seed << " (replay with VX_AUTOMATION_SEED=" << seed
+      << " VX_AUTOMATION_SECONDS=" << seconds << " VX_AUTOMATION_FEEDBACK=" << feedbackOften
+      << "), last parameter set before the peak: " << run.lastId;
+}
 
 TEST(VexanoAutomation_Battery, RandomInRangeAutomationStaysBelowTheBound) {
   const char* fixed = std::getenv("VX_AUTOMATION_SEED");
@@ -243,8 +265,7 @@ TEST(VexanoAutomation_Battery, RandomInRangeAutomationStaysBelowTheBound) {
     const uint32_t seed = first + uint32_t(r);
     const tagRunPeak run = automationRun(seed, seconds, feedbackOften);
     if (log) std::printf("seed %u peak %.3f last %d\n", seed, run.peak, run.lastId);
-    EXPECT_LT(run.peak, kAutomationBound) << "seed " << seed << " (replay with VX_AUTOMATION_SEED=" << seed
-                                          << "), last parameter set before the peak: " << run.lastId;
+    expectBelowTheBound(run, seed, seconds, feedbackOften);
     if (!(run.peak <= worst.peak)) {
       worst = run;
       worstSeed = seed;
@@ -252,6 +273,10 @@ TEST(VexanoAutomation_Battery, RandomInRangeAutomationStaysBelowTheBound) {
   }
   std::printf("loudest run: seed %u, peak %.2f, last parameter set before it: %d\n", worstSeed, worst.peak,
               worst.lastId);
+  if (fixed) return;
+  for (const tagKnownRun& known : kKnownRuns)
+    expectBelowTheBound(automationRun(known.seed, known.seconds, known.feedbackOften), known.seed,
+                        known.seconds, known.feedbackOften);
 }
 
 }  // namespace
