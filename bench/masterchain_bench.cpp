@@ -1,7 +1,7 @@
-// Master chain I on the audio thread's block size: the equalizer and tone filter (mono and stereo), the
-// balance with and without auto-pan, the delay in each routing and while gliding, the chorus in each
-// kind, and the whole run from the equalizer to the chorus. Every benchmark processes 256-frame blocks
-// of sounding noise and reports frames per second.
+// Master chain I on the audio thread's block size: the equalizer and tone filter (mono and stereo, and
+// the equalizer retuned every block), the balance with and without auto-pan, the delay in each routing
+// and while gliding, the chorus in each kind, and the whole run from the equalizer to the chorus. Every
+// benchmark processes 256-frame blocks of sounding noise and reports frames per second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,7 +62,9 @@ void pull(benchmark::State& state, CSignalDevice& device, bool mono = false) {
   pull(state, device, mono, [] {});
 }
 
-void BM_EqPeaking(benchmark::State& state) {
+// Retuned, the frequency moves before every block, as automation does at its fastest: each block then
+// starts a fade, with the new filter's run over the kept input.
+void runEqPeaking(benchmark::State& state, bool retune) {
   CNoise in;
   CEq eq;
   eq.inputDeviceIs(&in);
@@ -70,9 +72,23 @@ void BM_EqPeaking(benchmark::State& state) {
   eq.setFreq(1000);
   eq.setQ(8);
   eq.setGain(6);
-  pull(state, eq, state.range(0) == 0);
+  bool high = false;
+  pull(state, eq, state.range(0) == 0, [&] {
+    if (!retune) return;
+    high = !high;
+    eq.setFreq(high ? 2000.0f : 1000.0f);
+  });
+}
+
+void BM_EqPeaking(benchmark::State& state) {
+  runEqPeaking(state, false);
 }
 BENCHMARK(BM_EqPeaking)->Arg(0)->Arg(1)->ArgNames({"stereo"});
+
+void BM_EqRetunedEveryBlock(benchmark::State& state) {
+  runEqPeaking(state, true);
+}
+BENCHMARK(BM_EqRetunedEveryBlock)->Arg(0)->Arg(1)->ArgNames({"stereo"});
 
 void BM_ToneOnePole(benchmark::State& state) {
   CNoise in;

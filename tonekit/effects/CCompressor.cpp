@@ -1,6 +1,7 @@
 // The compressor: control curves and the per-channel limiter loop.
 #include "tonekit/effects/CCompressor.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -54,7 +55,18 @@ template <int kCh>
 int CCompressor::processBlock(int n, float* buf, int* silent) {
   if (*silent) {
     for (int ch = 0; ch < kCh; ++ch) m_comp[ch].initRuntime();
+    m_bJoining = false;
     return n;
+  }
+  if (m_bJoining) {
+    // The mean excess over the threshold: where an envelope that had followed the block would stand.
+    for (int ch = 0; ch < kCh; ++ch) {
+      const float thresh = m_comp[ch].m_fThresh;
+      double sum = 0.0;
+      for (int i = 0; i < n; ++i) sum += std::max(0.0f, std::fabs(buf[i * kCh + ch]) - thresh);
+      m_comp[ch].m_fEnv = n > 0 ? float(sum / n) : 0.0f;
+    }
+    m_bJoining = false;
   }
   const float gain = m_fMakeup * m_fLevelGain;
   for (int ch = 0; ch < kCh; ++ch) {

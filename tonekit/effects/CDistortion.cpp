@@ -12,6 +12,9 @@ namespace {
 // held below it, as in the diode-ladder filter.
 constexpr float kMaxCornerRatio = 0.45f;
 
+constexpr double kDriveGlideSeconds = 0.02;
+constexpr int kDriveGlideStep = 16;  // frames run on one drive while it glides
+
 }  // namespace
 
 CDistortion::CDistortion()
@@ -23,7 +26,12 @@ CDistortion::CDistortion()
       m_speakerTone(2),
       m_nSpeakerTone(64),
       m_pAmpSim(std::make_unique<CGtAmpSim1>()),
-      m_waveShaper(0, 1.0f) {
+      m_waveShaper(0, 1.0f),
+      m_fDriveRun(0.0f),
+      m_fDriveFrom(0.0f),
+      m_nGlideAt(0),
+      m_nGlideLength(0),
+      m_bSounding(false) {
   calcCoefsForSpeakerTone();
 }
 
@@ -39,6 +47,14 @@ void CDistortion::setDrive(int c) {
   m_fDrive = drive;
   m_pAmpSim->setDrive(drive);
   m_waveShaper.setDrive(drive);
+  if (m_bSounding && m_fDriveRun > 0.0f && drive > 0.0f) {
+    m_fDriveFrom = m_fDriveRun;
+    m_nGlideAt = 0;
+    m_nGlideLength = std::max(kDriveGlideStep, int(float(m_nSamplingFreq) * float(kDriveGlideSeconds)));
+  } else {
+    m_fDriveRun = drive;
+    m_nGlideLength = 0;
+  }
 }
 
 void CDistortion::setSpeakerTone(int c) {
@@ -55,6 +71,9 @@ void CDistortion::onChangeSamplingFreq() {
   calcCoefsForSpeakerTone();
   m_speakerTone.clearState();  // the memories belong to the old coefficients
   m_pAmpSim->setSamplingFreq(m_nSamplingFreq);
+  m_fDriveRun = m_fDrive;
+  m_nGlideLength = 0;
+  m_bSounding = false;
 }
 
 void CDistortion::calcCoefsForSpeakerTone() {
@@ -72,17 +91,49 @@ int CDistortion::processSignalW(int n, float* buf, int* silent) {
   return processSignalMain<2>(n, buf, silent);
 }
 
+// On the way, each step runs on a drive between the old and the new one (in decibels) with the output
+// gain of the amplifier curve for it; at the end, the set drive and gain themselves.
+template <int kCh>
+void CDistortion::runAmpSim(int n, float* buf) {
+  for (int done = 0; done < n;) {
+    float drive = m_fDrive, gain = m_pAmpSim->getGain();
+    int k = n - done;
+    if (m_nGlideLength > 0) {
+      m_nGlideAt = std::min(m_nGlideAt + kDriveGlideStep, m_nGlideLength);
+      if (m_nGlideAt == m_nGlideLength) {
+        m_nGlideLength = 0;
+        m_fDriveRun = m_fDrive;
+      } else {
+        const double u = double(m_nGlideAt) / double(m_nGlideLength);
+        m_fDriveRun = float(double(m_fDriveFrom) * std::pow(double(m_fDrive) / double(m_fDriveFrom), u));
+        drive = m_fDriveRun;
+        gain = 2.0f / CWaveShaper::stageCurve(drive);  // the amplifier curve's makeup, as at a set drive
+        k = std::min(k, kDriveGlideStep);
+      }
+    }
+    float* p = buf + done * kCh;
+    if (kCh == 1)
+      m_pAmpSim->process(p, k, drive, m_fLevel * gain);
+    else
+      m_pAmpSim->processLR(p, k, drive, m_fLevel * gain);
+    done += k;
+  }
+}
+
 template <int kCh>
 int CDistortion::processSignalMain(int n, float* buf, int* silent) {
-  if (!vxfx::runTail(m_nTailCount, m_nTailLength, n, buf, n * kCh, silent)) return n;
+  if (!vxfx::runTail(m_nTailCount, m_nTailLength, n, buf, n * kCh, silent)) {
+    // The tail has ended: a new drive holds at once.
+    m_bSounding = false;
+    m_fDriveRun = m_fDrive;
+    m_nGlideLength = 0;
+    return n;
+  }
+  m_bSounding = true;
 
   const int count = n * kCh;
   if (m_nKind == 0) {
-    const float out = m_fLevel * m_pAmpSim->getGain();
-    if (kCh == 1)
-      m_pAmpSim->process(buf, n, m_fDrive, out);
-    else
-      m_pAmpSim->processLR(buf, n, m_fDrive, out);
+    runAmpSim<kCh>(n, buf);
   } else {
     const CWaveShaper shaper = m_waveShaper;
     const float factor = m_fLevel * shaper.m_fGain;

@@ -3,6 +3,10 @@
 // a resonant low-pass whose corner follows the tone control in cascade with a resonant high-pass at
 // 100 Hz. The slot hands it a block to transform in place (mono or interleaved stereo); it pulls no
 // input and rings on for 25 ms after its input falls silent.
+//
+// A drive changed while the amplifier simulation sounds glides there over 20 ms, with the output gain
+// that matches each drive on the way: at once, the makeup for the new drive (up to eight times the old)
+// met the stages' high-pass memories, still swinging at the old drive's saturated level.
 #pragma once
 
 #include <memory>
@@ -43,4 +47,12 @@ class CDistortion : public CSignalDevice {
  private:
   template <int kCh>
   int processSignalMain(int n, float* buf, int* silent);
+  template <int kCh>
+  void runAmpSim(int n, float* buf);
+
+  float m_fDriveRun;   // the drive the amplifier simulation runs with: m_fDrive, or one on the way
+  float m_fDriveFrom;  // where the glide started
+  int m_nGlideAt;      // frames of the glide done; 0 with none running
+  int m_nGlideLength;
+  bool m_bSounding;  // sound has passed and its tail has not ended
 };

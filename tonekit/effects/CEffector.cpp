@@ -28,21 +28,32 @@ void CEffector::setType(int t) {
   m_nEfxType = t;
   if (t >= 0 && t <= 2) {
     m_distortion.setType(t);
-    m_pCurrent = &m_distortion;
+    bringIn(&m_distortion);
   } else if (t == 3) {
-    m_pCurrent = &m_decimator;
+    bringIn(&m_decimator);
   } else if (t == 4) {
-    m_pCurrent = &m_ringMod;
+    bringIn(&m_ringMod);
   } else if (t == 5) {
-    m_pCurrent = &m_compressor;
+    bringIn(&m_compressor);
   } else if (t >= 6 && t <= 9) {
     m_phaser.setStage(kPhaserStages[t - 6]);
-    m_pCurrent = &m_phaser;
+    bringIn(&m_phaser);
   }
 }
 
 void CEffector::setEnable(int on) {
+  if (on && !m_bEnable && m_bSounding && m_pCurrent == &m_compressor) m_compressor.joinSound();
   m_bEnable = on;
+}
+
+// The compressor's gain follows its envelope: one that has followed nothing must start from the sound.
+void CEffector::bringIn(CSignalDevice* device) {
+  if (device == &m_compressor && m_pCurrent != device && m_bEnable && m_bSounding) m_compressor.joinSound();
+  m_pCurrent = device;
+}
+
+void CEffector::noteSound(int silent) {
+  m_bSounding = !silent;
 }
 
 void CEffector::setStereoMode(int on) {
@@ -91,6 +102,7 @@ int CEffector::processSignalW(int n, float* buf, int* silent) {
   int m = n;
   *silent = 1;
   if (m_pInputDevice) m = m_pInputDevice->processSignalW(n, buf, silent);
+  noteSound(*silent);
   if (m_bEnable) m_pCurrent->processSignalW(m, buf, silent);
   return m;
 }
@@ -99,6 +111,7 @@ int CEffector::processSignal(int n, float* buf, int* silent) {
   int m = std::min(n, vxlimits::kMaxFrames);
   *silent = 1;
   if (m_pInputDevice) m = m_pInputDevice->processSignalW(m, m_fStereoPull, silent);
+  noteSound(*silent);
   if (!*silent) {
     const float* p = m_fStereoPull;
     for (int i = 0; i < m; ++i) buf[i] = (p[2 * i] + p[2 * i + 1]) * 0.5f;

@@ -47,5 +47,9 @@ class CEffector : public CSignalDevice {
   CPhaser m_phaser;
 
  private:
+  void bringIn(CSignalDevice* device);
+  void noteSound(int silent);
+
   alignas(vxlimits::kAlignment) float m_fStereoPull[vxlimits::kMaxStereoFloats];  // the mono entry's pull
+  bool m_bSounding = false;  // the last block pulled held sound
 };
