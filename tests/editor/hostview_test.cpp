@@ -1109,6 +1109,14 @@ TEST_F(HostView, AnInstanceDisposedInsideTheEditorsCallIsTornDownAfterTheCallRet
     EXPECT_EQ(log, std::vector<tagHeard>(triple.begin(), triple.begin() + c.heard))
         << "nothing more is told of a gone instance";
     if (disposer) AUListenerDispose(disposer);
+    // The next unit may be made at the gone one's address: the listener would hear it twice.
+    for (int param : {0, 5, 19})
+      for (unsigned type : {kBegin, kValue, kEnd}) {
+        AudioUnitEvent e{};
+        e.mEventType = type;
+        e.mArgument.mParameter = {unitToGo, AudioUnitParameterID(param), kAudioUnitScope_Global, 0};
+        AUEventListenerRemoveEventType(listener, nullptr, &e);
+      }
     closeEditor();
   }
 }
