@@ -72,6 +72,11 @@ class CSynthWin : public CMDIChild2 {
   void drawVoiceStatus();
   // Moves the panel to another view; null detaches it (and ends MIDI learn).
   void changeWindowHandle(HWND hwnd);
+  // True while the panel's procedure is on the stack, so under a dialog or notice it shows: the panel
+  // must not be closed before that call has returned.
+  bool isInCall() const { return m_nCallDepth > 0; }
+  // Ends, as Cancel, every dialog and notice shown since the outermost call began.
+  void cancelDialogs();
 
   // The read-out of a control value in the user's units into text (at least 64 bytes): 1 and the text
   // for the controls that have one, else 0 and an empty text (the caller shows the plain number). The
@@ -126,4 +131,10 @@ class CSynthWin : public CMDIChild2 {
   CVexanotron* m_pEngine = nullptr;
   int m_nPanelWidth = 0;
   int m_nPanelHeight = 0;
+
+ private:
+  long handleMessage(HWND hwnd, int message, WPARAM wParam, LPARAM lParam);
+
+  int m_nCallDepth = 0;
+  size_t m_nRunsOutside = 0;  // the modal runs already in progress when the outermost call began
 };

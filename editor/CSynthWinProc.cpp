@@ -20,6 +20,7 @@
 #include "editor/CLabel.h"
 #include "editor/CSynthWin.h"
 #include "editor/SaveSoundWindow.h"
+#include "platform/appkit/dialog.h"
 #include "tonekit/library/CBank.h"
 #include "tonekit/library/CSoundLibrary.h"
 #include "tonekit/params/paramids.h"
@@ -103,6 +104,17 @@ void CSynthWin::onCreate(HWND hwnd, CVexanotron* engine) {
 }
 
 long CSynthWin::myWndProc(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) {
+  if (m_nCallDepth++ == 0) m_nRunsOutside = vx::modalRunDepth();
+  long result = handleMessage(hwnd, message, wParam, lParam);
+  --m_nCallDepth;
+  return result;
+}
+
+void CSynthWin::cancelDialogs() {
+  if (isInCall()) vx::cancelModalRunsFrom(m_nRunsOutside);
+}
+
+long CSynthWin::handleMessage(HWND hwnd, int message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT: {
       auto* rect = reinterpret_cast<tagRECT*>(wParam);

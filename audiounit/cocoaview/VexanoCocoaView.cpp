@@ -3,6 +3,7 @@
 
 #include "editor/CSynthWin.h"
 #include "platform/appkit/window.h"
+#include "platform/foundation/mainthread.h"
 #include "services/winemu_au.h"
 #include "tonekit/sigdev.h"
 #include "tonekit/vexano.h"
@@ -16,7 +17,17 @@ class VexanoCocoaView::CInstanceLink : public vx::Object, public IMessageReceive
  public:
   explicit CInstanceLink(VexanoCocoaView* view) : m_pView(view) {}
   void recieveEvent(MSMessageParam* message) override {
-    if (m_pView && message->message() == WM_APP_INSTANCE_GONE) m_pView->instanceGone();
+    if (m_pView && message->message() == WM_APP_INSTANCE_GONE) m_pView->instanceGone(message);
+  }
+  // The notice once more, from the main loop: the queued call keeps this link and the notice (and with it
+  // the engine) alive until then.
+  void tellAgain(MSMessageParam* notice) {
+    vx::performOnMainThread(
+        this,
+        [](vx::Object* link, vx::Object* n) {
+          static_cast<CInstanceLink*>(link)->recieveEvent(static_cast<MSMessageParam*>(n));
+        },
+        notice, false);
   }
   VexanoCocoaView* m_pView;  // null once the view has gone
 };
@@ -33,7 +44,16 @@ VexanoCocoaView::~VexanoCocoaView() {
   m_link->m_pView = nullptr;
 }
 
-void VexanoCocoaView::instanceGone() {
+void VexanoCocoaView::instanceGone(MSMessageParam* notice) {
+  // A dialog or notice of the panel runs a nested main loop with the panel's call (and the dialog's use
+  // of the engine) under it: it ends as Cancel, and the view closes the panel only once the notice comes
+  // back after that call has returned.
+  CSynthWin* busy = m_synwin ? m_synwin : m_pClosing;
+  if (busy && busy->isInCall()) {
+    busy->cancelDialogs();
+    m_link->tellAgain(notice);
+    return;
+  }
   // The engine is still whole here: it is deleted only after every view of it has been told.
   closePanel();
   m_vexano = nullptr;
@@ -44,7 +64,9 @@ void VexanoCocoaView::closePanel() {
   if (!m_synwin) return;
   CSynthWin* old = m_synwin;
   m_synwin = nullptr;  // messages delivered during the teardown find no panel
+  m_pClosing = old;    // but the instance's going waits for it (the notice that MIDI learn ended)
   DestroySynWin(old);
+  m_pClosing = nullptr;
 }
 
 void VexanoCocoaView::sendToPanel(int message, WPARAM wParam, LPARAM lParam) {

@@ -9,7 +9,9 @@
 //
 // The view outlives its instance when the host disposes of the instance first: the instance then tells
 // it (WM_APP_INSTANCE_GONE), and the view closes its panel and forgets the engine and the instance; it
-// builds no panel after that, draws nothing and drops paint and mouse events without a word.
+// builds no panel after that, draws nothing and drops paint and mouse events without a word. Told while
+// a dialog or notice of the panel is open, it ends that as Cancel and closes the panel once the panel's
+// call has returned.
 #pragma once
 
 #include "platform/appkit/view.h"
@@ -45,7 +47,7 @@ class VexanoCocoaView : public vx::View, public IMessageReceiver {
   class CInstanceLink;
 
   void closePanel();
-  void instanceGone();
+  void instanceGone(MSMessageParam* notice);
   LPARAM pointOf(const vx::MouseEvent& event) const;
   // To the capture holder in its coordinates when one is set, else to the panel.
   void sendMouse(int message, const vx::MouseEvent& event);
@@ -53,6 +55,7 @@ class VexanoCocoaView : public vx::View, public IMessageReceiver {
   void sendToPanel(int message, WPARAM wParam, LPARAM lParam);
 
   vx::Ref<CInstanceLink> m_link;  // registered with the engine while both live
+  CSynthWin* m_pClosing = nullptr;  // the panel while closePanel tears it down
 };
 
 // The seam between the host view and the panel.

@@ -84,14 +84,26 @@ GtkWindow* ModalRun::innermostWindow() {
   return modalRuns().empty() ? nullptr : modalRuns().back()->m_pWindow;
 }
 
-void ModalRun::cancelAll() {
+size_t ModalRun::depth() {
+  return modalRuns().size();
+}
+
+void ModalRun::cancelFrom(size_t depth) {
   // Each run stays registered until its loop has returned, which cannot happen inside this call.
   std::vector<ModalRun*> runs = modalRuns();
-  for (auto r = runs.rbegin(); r != runs.rend(); ++r) (*r)->m_pCancel((*r)->m_pContext);
+  for (size_t i = runs.size(); i > depth; --i) runs[i - 1]->m_pCancel(runs[i - 1]->m_pContext);
 }
 
 void cancelModalRuns() {
-  ModalRun::cancelAll();
+  ModalRun::cancelFrom(0);
+}
+
+size_t modalRunDepth() {
+  return ModalRun::depth();
+}
+
+void cancelModalRunsFrom(size_t depth) {
+  ModalRun::cancelFrom(depth);
 }
 
 int runGtkDialog(GtkDialog* dialog, int cancelResponse) {

@@ -10,6 +10,7 @@
 // layout's default button (has-default). Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -95,5 +96,11 @@ class DialogController : public Object {
 // button would: each returns to its caller once the calls running inside it have returned. For a program
 // that must close its windows at once (a signal).
 void cancelModalRuns();
+
+// How many modal runs are in progress now. Kept by a caller that may have to end the runs it starts
+// later without ending those it was itself called from.
+size_t modalRunDepth();
+// Ends the runs started since there were `depth` of them, innermost first, as cancelModalRuns does.
+void cancelModalRunsFrom(size_t depth);
 
 }  // namespace vx

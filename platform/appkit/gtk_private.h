@@ -35,7 +35,9 @@ class ModalRun {
 
   // The window of the innermost run, or null when none runs.
   static GtkWindow* innermostWindow();
-  static void cancelAll();
+  static size_t depth();
+  // Cancels the runs from the one at this depth inwards, innermost first.
+  static void cancelFrom(size_t depth);
 
  private:
   GtkWindow* m_pWindow;

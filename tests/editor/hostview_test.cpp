@@ -171,6 +171,12 @@ class HostView : public wintest::GuiTest {
     settle();
   }
 
+  // A new instance in place of the one an earlier case disposed.
+  void renewUnit() {
+    if (unit) return;
+    unit = std::make_unique<autest::CTestUnit>(48000.0);
+    engine = unit->engine();
+  }
   CSynthWin* panel() const { return panelOf(view.get()); }
   CGuiParts* part(int id) const { return panel()->m_collection.getGui(id); }
   int soundValue(int id) {
@@ -956,10 +962,7 @@ TEST_F(HostView, DisposingTheInstanceFirstClosesThePanelAndLeavesTheViewWithoutI
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.how);
-    if (!unit) {
-      unit = std::make_unique<autest::CTestUnit>(48000.0);
-      engine = unit->engine();
-    }
+    renewUnit();
     setIniInt("coordinatesscale", 100);
     openEditor();
     vx::Point knob = centreOf(1019);
@@ -1122,3 +1125,119 @@ TEST_F(HostView, AnInstanceDisposedInsideTheEditorsCallIsTornDownAfterTheCallRet
 }
 
 }  // namespace
+
+namespace {
+
+// The alert on screen (MessageBox), or null.
+GtkWidget* shownAlert() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* w = windows; w && !found; w = w->next)
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found = GTK_WIDGET(w->data);
+  g_list_free(windows);
+  return found;
+}
+
+}  // namespace
+
+TEST_F(HostView, AnInstanceDisposedWhileItsEditorShowsADialogEndsItAsCancelAndClosesThePanelAfterIt) {
+  enum class Shown { Option, Save, LearnEndByClick, LearnEndOnClose };
+  const struct {
+    const char* how;
+    Shown shown;
+    bool otherThread;  // disposed from another thread, else from a call posted to the main thread
+  } cases[] = {
+      {"option dialog, posted call", Shown::Option, false},
+      {"option dialog, other thread", Shown::Option, true},
+      {"save dialog, posted call", Shown::Save, false},
+      {"save dialog, other thread", Shown::Save, true},
+      {"MIDI learn end notice of a click, posted call", Shown::LearnEndByClick, false},
+      {"MIDI learn end notice of a click, other thread", Shown::LearnEndByClick, true},
+      {"MIDI learn end notice as the view leaves its window, posted call", Shown::LearnEndOnClose, false},
+      {"MIDI learn end notice as the view leaves its window, other thread", Shown::LearnEndOnClose, true},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.how);
+    renewUnit();
+    setIniInt("coordinatesscale", 100);
+    openEditor();
+    char slotPath[VX_PATH_SIZE] = {};
+    if (CBank* bank = CSoundLibrary::getBank(0, nullptr)) bank->getProgPath(7, slotPath);
+    std::filesystem::remove(slotPath);
+    const bool dialog = c.shown == Shown::Option || c.shown == Shown::Save;
+    bool disposed = false, answered = false;
+    int tries = 0;
+    vx::Ref<wintest::CallDriver> driver;
+    driver = vx::adopt(new wintest::CallDriver([&] {
+      GtkWidget* ok = dialog ? shownDialogPart("ok") : shownAlert();
+      if (!ok) {
+        if (!disposed && ++tries < 2000) PostMessage(driver.get(), 1, 0, 0);
+        return;
+      }
+      if (!disposed) {
+        // What the user has chosen so far, which a Cancel drops.
+        if (c.shown == Shown::Option) {
+          gtk_combo_box_set_active(GTK_COMBO_BOX(shownDialogPart("m_zoom")), 7);
+        } else if (c.shown == Shown::Save) {
+          gtk_combo_box_set_active(GTK_COMBO_BOX(shownDialogPart("m_bank")), 0);
+          gtk_combo_box_set_active(GTK_COMBO_BOX(shownDialogPart("m_program")), 7);
+          gtk_entry_set_text(GTK_ENTRY(shownDialogPart("m_name")), "Never Kept");
+        }
+        disposed = true;
+        if (c.otherThread) {
+          std::thread disposer([&] { unit.reset(); });
+          disposer.join();
+        } else {
+          unit.reset();
+        }
+        tries = 0;
+        PostMessage(driver.get(), 1, 0, 0);
+        return;
+      }
+      // Still shown a while after the instance went: the user answers OK.
+      if (++tries < 200) {
+        g_usleep(1000);
+        PostMessage(driver.get(), 1, 0, 0);
+        return;
+      }
+      answered = true;
+      if (dialog)
+        gtk_button_clicked(GTK_BUTTON(ok));
+      else
+        gtk_dialog_response(GTK_DIALOG(ok), GTK_RESPONSE_OK);
+    }));
+    PostMessage(driver.get(), 1, 0, 0);
+    switch (c.shown) {
+      case Shown::Option:
+        SendMessage(view.get(), WM_USER_GUIPARTS, 15, 0);
+        break;
+      case Shown::Save:
+        SendMessage(view.get(), WM_USER_GUIPARTS, 94, 0);
+        break;
+      case Shown::LearnEndByClick: {
+        engine->m_bMidiLearning.store(1);
+        tagRECT r = part(15)->m_rect;
+        SendMessage(view.get(), WM_LBUTTONDOWN, 0,
+                    MakePointLParam((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        break;
+      }
+      case Shown::LearnEndOnClose:
+        engine->m_bMidiLearning.store(1);
+        view->removeFromSuperview();
+        break;
+    }
+    engine = nullptr;
+    EXPECT_TRUE(disposed);
+    EXPECT_FALSE(answered) << "the dialog stayed open after its instance went";
+    settle();
+    EXPECT_EQ(panelOf(view.get()), nullptr) << "the panel closes with its instance";
+    EXPECT_EQ(engineOf(view.get()), nullptr);
+    EXPECT_EQ(shownDialogPart("ok"), nullptr);
+    EXPECT_EQ(shownAlert(), nullptr);
+    EXPECT_EQ(getIniInt("coordinatesscale", 0), 100) << "the option dialog wrote its settings";
+    EXPECT_FALSE(slotPath[0] && std::filesystem::exists(slotPath)) << "the save dialog wrote " << slotPath;
+    driver = vx::Ref<wintest::CallDriver>();
+    closeEditor();
+  }
+}
