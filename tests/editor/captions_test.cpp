@@ -39,7 +39,7 @@ struct tagInk {
   std::vector<tagPOINT> pixels;
 };
 
-class Captions : public testing::Test {
+class Captions : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(vx::setFontConfigFile(edtest::shippedFontConfig()));
@@ -115,62 +115,60 @@ std::string where(const CGuiParts* p, const tagPOINT& at) {
          std::to_string(at.x) + "," + std::to_string(at.y);
 }
 
-TEST_F(Captions, NoCaptionInksOutsideItsControlAtAnyZoom) {
-  for (int zoom : kZooms) {
-    SCOPED_TRACE(zoom);
-    std::vector<tagInk> inks = inkAt(zoom);
-    size_t inked = std::count_if(inks.begin(), inks.end(), [](const tagInk& i) { return !i.pixels.empty(); });
-    EXPECT_GT(inked, 90u);  // every caption but those of the buttons that are not drawn
-    // The owner (index + 1) of every pixel of the captions beside their parts.
-    std::vector<int> owner(size_t(win.m_nPanelWidth) * win.m_nPanelHeight, 0);
-    std::vector<size_t> runOn;
-    for (size_t i = 0; i < inks.size(); ++i) {
-      const CGuiParts* p = inks[i].part;
-      bool button = dynamic_cast<const CPushButton*>(p) || dynamic_cast<const CToggleButton*>(p);
-      if (button || dynamic_cast<const CLabel*>(p)) {
-        // The face inside a button's bevel; a label's own box.
-        tagRECT box = p->m_rect;
-        if (button) box = {box.left + 2, box.top + 2, box.right - 2, box.bottom - 2};
-        for (const tagPOINT& at : inks[i].pixels)
-          if (!inside(at, box)) {
-            ADD_FAILURE() << where(p, at) << " outside its face";
-            break;
-          }
-        continue;
-      }
-      runOn.push_back(i);
-      for (const tagPOINT& at : inks[i].pixels) owner[size_t(at.y) * win.m_nPanelWidth + at.x] = int(i) + 1;
-      // A caption beside its part crosses no other control and no line. (Frames enclose whole sections;
-      // the boxes of labels and titles may overlap a caption's by the layout's own coordinates, as "p.b"
-      // above "range" does.)
-      for (const CGuiParts* other : win.m_collection.m_parts) {
-        if (other == p || dynamic_cast<const C3DFrame*>(other) ||
-            (other->m_nID == 0 && !dynamic_cast<const CLine*>(other)))
-          continue;
-        tagRECT r = areaOf(other);
-        for (const tagPOINT& at : inks[i].pixels)
-          if (inside(at, r)) {
-            ADD_FAILURE() << where(p, at) << " over the part with id " << other->m_nID << " \""
-                          << other->m_szLabel << "\"";
-            break;
-          }
-      }
-    }
-    // ... and does not run into the next caption of its row: no pixel of it is another caption's or
-    // beside one. (Rows of captions stacked at the layout's spacing may touch above and below.)
-    for (size_t i : runOn) {
-      bool reported = false;
+TEST_P(Captions, NoCaptionInksOutsideItsControl) {
+  const int zoom = GetParam();
+  std::vector<tagInk> inks = inkAt(zoom);
+  size_t inked = std::count_if(inks.begin(), inks.end(), [](const tagInk& i) { return !i.pixels.empty(); });
+  EXPECT_GT(inked, 90u);  // every caption but those of the buttons that are not drawn
+  // The owner (index + 1) of every pixel of the captions beside their parts.
+  std::vector<int> owner(size_t(win.m_nPanelWidth) * win.m_nPanelHeight, 0);
+  std::vector<size_t> runOn;
+  for (size_t i = 0; i < inks.size(); ++i) {
+    const CGuiParts* p = inks[i].part;
+    bool button = dynamic_cast<const CPushButton*>(p) || dynamic_cast<const CToggleButton*>(p);
+    if (button || dynamic_cast<const CLabel*>(p)) {
+      // The face inside a button's bevel; a label's own box.
+      tagRECT box = p->m_rect;
+      if (button) box = {box.left + 2, box.top + 2, box.right - 2, box.bottom - 2};
       for (const tagPOINT& at : inks[i].pixels)
-        for (int dx = -1; dx <= 1 && !reported; ++dx) {
-          int x = at.x + dx, y = at.y;
-          if (x < 0 || y < 0 || x >= win.m_nPanelWidth || y >= win.m_nPanelHeight) continue;
-          int o = owner[size_t(y) * win.m_nPanelWidth + x];
-          if (o != 0 && o != int(i) + 1) {
-            ADD_FAILURE() << where(inks[i].part, at) << " touching \"" << inks[o - 1].part->m_szLabel << "\"";
-            reported = true;
-          }
+        if (!inside(at, box)) {
+          ADD_FAILURE() << where(p, at) << " outside its face";
+          break;
+        }
+      continue;
+    }
+    runOn.push_back(i);
+    for (const tagPOINT& at : inks[i].pixels) owner[size_t(at.y) * win.m_nPanelWidth + at.x] = int(i) + 1;
+    // A caption beside its part crosses no other control and no line. (Frames enclose whole sections;
+    // the boxes of labels and titles may overlap a caption's by the layout's own coordinates, as "p.b"
+    // above "range" does.)
+    for (const CGuiParts* other : win.m_collection.m_parts) {
+      if (other == p || dynamic_cast<const C3DFrame*>(other) ||
+          (other->m_nID == 0 && !dynamic_cast<const CLine*>(other)))
+        continue;
+      tagRECT r = areaOf(other);
+      for (const tagPOINT& at : inks[i].pixels)
+        if (inside(at, r)) {
+          ADD_FAILURE() << where(p, at) << " over the part with id " << other->m_nID << " \""
+                        << other->m_szLabel << "\"";
+          break;
         }
     }
+  }
+  // ... and does not run into the next caption of its row: no pixel of it is another caption's or
+  // beside one. (Rows of captions stacked at the layout's spacing may touch above and below.)
+  for (size_t i : runOn) {
+    bool reported = false;
+    for (const tagPOINT& at : inks[i].pixels)
+      for (int dx = -1; dx <= 1 && !reported; ++dx) {
+        int x = at.x + dx, y = at.y;
+        if (x < 0 || y < 0 || x >= win.m_nPanelWidth || y >= win.m_nPanelHeight) continue;
+        int o = owner[size_t(y) * win.m_nPanelWidth + x];
+        if (o != 0 && o != int(i) + 1) {
+          ADD_FAILURE() << where(inks[i].part, at) << " touching \"" << inks[o - 1].part->m_szLabel << "\"";
+          reported = true;
+        }
+      }
   }
 }
 
@@ -196,118 +194,120 @@ std::vector<uint32_t> blockAround(CDIB* back, CDIB& bare, const tagRECT& block,
 // Each button's caption, label and read-out text at each zoom: a text whose box and ink, drawn as its size
 // gives, lie on its face is drawn exactly so, pixel for pixel; any other is drawn at a size at which its
 // laid-out width fits the face, its ink lies on the face and spans the whole text (nothing is cut).
-TEST_F(Captions, EveryTextIsDrawnWholeOnItsFaceAndAsBeforeWhereItFits) {
-  for (int zoom : kZooms) {
-    SCOPED_TRACE(zoom);
-    setIniInt("coordinatesscale", zoom);
-    win.constructPanel(view.get());
-    win.m_collection.drawAll();
-    CDIB* back = win.m_collection.m_pBackDIB;
-    CDIB bare;
-    bare.create(back->m_nWidth, back->m_nHeight);
-    bare.bitBlt(0, 0, back->m_nWidth, back->m_nHeight, back, 0, 0);
-    std::string fitted;
-    int checked = 0;
-    for (CGuiParts* p : win.m_collection.m_parts) {
-      const tagRECT r = p->m_rect;
-      std::vector<tagLaidText> texts;
-      const bool button = dynamic_cast<CPushButton*>(p) || dynamic_cast<CToggleButton*>(p);
-      auto* lcd = dynamic_cast<CLCD*>(p);
-      if (button && p->width() > 0 && p->m_szLabel[0]) {
-        const int top = r.top + 2;
-        texts.push_back({p->m_szLabel,
-                         {r.left + 2, top, r.right - 2, r.bottom - (r.bottom - top > 15 ? 4 : 1)},
-                         {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2},
-                         1,
-                         1});
-      } else if (lcd && p->width() > 2) {
-        // A read-out draws into a bitmap of its own size, from (1, 1).
-        const tagRECT rect{1, 1, p->width() - 1, p->height() - 1}, face{0, 0, p->width(), p->height()};
-        if (lcd->m_nDisplayMode == CLCD::kShowText) texts.push_back({p->m_szLabel, rect, face, 0, 0});
-        if (lcd->m_nDisplayMode == CLCD::kShowTextList)
-          for (int k = 0; k < lcd->m_nCount; ++k) texts.push_back({lcd->entryText(k), rect, face, 0, 0});
-        if (lcd->m_nDisplayMode == CLCD::kShowNumber)
-          for (int v = lcd->m_nMin; v <= lcd->m_nMax; ++v) {
-            char number[32];
-            snprintf(number, sizeof number, lcd->m_szFormat, v);
-            texts.push_back({number, rect, face, 0, 0});
-          }
-      } else if (dynamic_cast<CLabel*>(p) && !lcd && p->m_szLabel[0]) {
-        texts.push_back(
-            {p->m_szLabel, {r.left, r.top + 1, r.right, r.bottom}, r, 0, static_cast<CLabel*>(p)->m_nStyle});
-      }
-      for (const tagLaidText& t : texts) {
-        SCOPED_TRACE(testing::Message() << "\"" << t.text << "\" (id " << p->m_nID << ")");
-        ++checked;
-        const float own = float(0.9 * 2 * (t.rect.bottom - t.rect.top));
-        const tagLetterFit fit = FitLetter(&t.rect, &t.face, t.text.c_str(), t.centred, t.style);
-        const int faceWidth = t.face.right - t.face.left;
-        // The text box's width in the target: the supersampled advance cut to an integer and made even.
-        auto boxWidth = [&](double size) {
-          const int w2 = int(vx::TextLine(t.text.c_str(), "Lucida Grande", size, {}).width());
-          return (w2 + (w2 & 1)) / 2;
-        };
-        EXPECT_LE(boxWidth(fit.size), faceWidth);
-        if (lcd) {
-          // Drawn into the read-out's own bitmap: the ink at the size used lies inside it.
-          const vx::TextLine::Ink ink = vx::TextLine(t.text.c_str(), "Lucida Grande", fit.size, {}).ink();
-          EXPECT_LE(1 + ink.right / 2, faceWidth);
-          if (fit.size != own || fit.shift != 0) fitted += " \"" + t.text + "\"";
-          continue;
+TEST_P(Captions, EveryTextIsDrawnWholeOnItsFaceAndAsBeforeWhereItFits) {
+  const int zoom = GetParam();
+  setIniInt("coordinatesscale", zoom);
+  win.constructPanel(view.get());
+  win.m_collection.drawAll();
+  CDIB* back = win.m_collection.m_pBackDIB;
+  CDIB bare;
+  bare.create(back->m_nWidth, back->m_nHeight);
+  bare.bitBlt(0, 0, back->m_nWidth, back->m_nHeight, back, 0, 0);
+  std::string fitted;
+  int checked = 0;
+  for (CGuiParts* p : win.m_collection.m_parts) {
+    const tagRECT r = p->m_rect;
+    std::vector<tagLaidText> texts;
+    const bool button = dynamic_cast<CPushButton*>(p) || dynamic_cast<CToggleButton*>(p);
+    auto* lcd = dynamic_cast<CLCD*>(p);
+    if (button && p->width() > 0 && p->m_szLabel[0]) {
+      const int top = r.top + 2;
+      texts.push_back({p->m_szLabel,
+                       {r.left + 2, top, r.right - 2, r.bottom - (r.bottom - top > 15 ? 4 : 1)},
+                       {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2},
+                       1,
+                       1});
+    } else if (lcd && p->width() > 2) {
+      // A read-out draws into a bitmap of its own size, from (1, 1).
+      const tagRECT rect{1, 1, p->width() - 1, p->height() - 1}, face{0, 0, p->width(), p->height()};
+      if (lcd->m_nDisplayMode == CLCD::kShowText) texts.push_back({p->m_szLabel, rect, face, 0, 0});
+      if (lcd->m_nDisplayMode == CLCD::kShowTextList)
+        for (int k = 0; k < lcd->m_nCount; ++k) texts.push_back({lcd->entryText(k), rect, face, 0, 0});
+      if (lcd->m_nDisplayMode == CLCD::kShowNumber)
+        for (int v = lcd->m_nMin; v <= lcd->m_nMax; ++v) {
+          char number[32];
+          snprintf(number, sizeof number, lcd->m_szFormat, v);
+          texts.push_back({number, rect, face, 0, 0});
         }
-        // The caption as drawn, and as the plain renderer draws it without any regard for the face.
-        const int h = p->height();
-        const tagRECT block{std::max(0, int(r.left) - 2 * h), std::max(0, int(r.top) - h),
-                            std::min(back->m_nWidth, int(r.right) + 2 * h),
-                            std::min(back->m_nHeight, int(r.bottom) + h)};
-        const std::string caption = p->m_szLabel;
-        auto drawPart = [&](const char* text) {
-          snprintf(p->m_szLabel, sizeof p->m_szLabel, "%s", text);
-          if (auto* toggle = dynamic_cast<CToggleButton*>(p)) toggle->m_bLastDrawn = !toggle->m_bOn;
-          p->drawMe(back->m_ctx, back, 1);
-        };
-        const auto bareBlock = blockAround(back, bare, block, [&] { drawPart(""); });
-        const auto drawn = blockAround(back, bare, block, [&] { drawPart(caption.c_str()); });
-        const auto plain = blockAround(back, bare, block, [&] {
-          drawPart("");
-          snprintf(p->m_szLabel, sizeof p->m_szLabel, "%s", caption.c_str());
-          DrawLetter(back->m_ctx, &t.rect, p->m_szLabel, button ? p->m_colFace : p->m_colBack, p->m_colText,
-                     t.centred, button, t.style);
-        });
-        auto inkOf = [&](const std::vector<uint32_t>& pixels) {
-          tagRECT ink{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-          bool outside = false;
-          for (int y = block.top; y < block.bottom; ++y)
-            for (int x = block.left; x < block.right; ++x) {
-              const size_t at = size_t(y - block.top) * (block.right - block.left) + (x - block.left);
-              if (pixels[at] == bareBlock[at]) continue;
-              ink = {std::min(int(ink.left), x), std::min(int(ink.top), y), std::max(int(ink.right), x + 1),
-                     std::max(int(ink.bottom), y + 1)};
-              outside = outside || !inside({x, y}, t.face);
-            }
-          return std::make_pair(ink, outside);
-        };
-        const auto [plainInk, plainOutside] = inkOf(plain);
-        const auto [drawnInk, drawnOutside] = inkOf(drawn);
-        EXPECT_FALSE(drawnOutside);
-        if (!plainOutside && boxWidth(own) <= faceWidth) {
-          EXPECT_EQ(fit.size, own);
-          EXPECT_EQ(fit.shift, 0);
-          EXPECT_TRUE(drawn == plain) << "a text that fits is drawn otherwise than before";
-          continue;
-        }
-        // Whole: the ink spans the glyphs' own extent at the size used.
-        const vx::TextLine::Ink ink = vx::TextLine(t.text.c_str(), "Lucida Grande", fit.size, {})
-                                          .ink(t.style & 2 ? SYNTHETIC_ITALIC_SKEW : 0);
-        EXPECT_GE(drawnInk.right - drawnInk.left, (ink.right - ink.left) / 2 - 1);
-        EXPECT_GE(drawnInk.bottom - drawnInk.top, (ink.top - ink.bottom) / 2 - 1);
-        EXPECT_LE(fit.size, own);
-        fitted += " \"" + t.text + "\" " + std::to_string(int(100 * fit.size / own + 0.5)) + "%";
-      }
+    } else if (dynamic_cast<CLabel*>(p) && !lcd && p->m_szLabel[0]) {
+      texts.push_back(
+          {p->m_szLabel, {r.left, r.top + 1, r.right, r.bottom}, r, 0, static_cast<CLabel*>(p)->m_nStyle});
     }
-    EXPECT_GT(checked, 100);
-    std::cout << zoom << " %:" << (fitted.empty() ? " none" : fitted) << "\n";
+    for (const tagLaidText& t : texts) {
+      SCOPED_TRACE(testing::Message() << "\"" << t.text << "\" (id " << p->m_nID << ")");
+      ++checked;
+      const float own = float(0.9 * 2 * (t.rect.bottom - t.rect.top));
+      const tagLetterFit fit = FitLetter(&t.rect, &t.face, t.text.c_str(), t.centred, t.style);
+      const int faceWidth = t.face.right - t.face.left;
+      // The text box's width in the target: the supersampled advance cut to an integer and made even.
+      auto boxWidth = [&](double size) {
+        const int w2 = int(vx::TextLine(t.text.c_str(), "Lucida Grande", size, {}).width());
+        return (w2 + (w2 & 1)) / 2;
+      };
+      EXPECT_LE(boxWidth(fit.size), faceWidth);
+      if (lcd) {
+        // Drawn into the read-out's own bitmap: the ink at the size used lies inside it.
+        const vx::TextLine::Ink ink = vx::TextLine(t.text.c_str(), "Lucida Grande", fit.size, {}).ink();
+        EXPECT_LE(1 + ink.right / 2, faceWidth);
+        if (fit.size != own || fit.shift != 0) fitted += " \"" + t.text + "\"";
+        continue;
+      }
+      // The caption as drawn, and as the plain renderer draws it without any regard for the face.
+      const int h = p->height();
+      const tagRECT block{std::max(0, int(r.left) - 2 * h), std::max(0, int(r.top) - h),
+                          std::min(back->m_nWidth, int(r.right) + 2 * h),
+                          std::min(back->m_nHeight, int(r.bottom) + h)};
+      const std::string caption = p->m_szLabel;
+      auto drawPart = [&](const char* text) {
+        snprintf(p->m_szLabel, sizeof p->m_szLabel, "%s", text);
+        if (auto* toggle = dynamic_cast<CToggleButton*>(p)) toggle->m_bLastDrawn = !toggle->m_bOn;
+        p->drawMe(back->m_ctx, back, 1);
+      };
+      const auto bareBlock = blockAround(back, bare, block, [&] { drawPart(""); });
+      const auto drawn = blockAround(back, bare, block, [&] { drawPart(caption.c_str()); });
+      const auto plain = blockAround(back, bare, block, [&] {
+        drawPart("");
+        snprintf(p->m_szLabel, sizeof p->m_szLabel, "%s", caption.c_str());
+        DrawLetter(back->m_ctx, &t.rect, p->m_szLabel, button ? p->m_colFace : p->m_colBack, p->m_colText,
+                   t.centred, button, t.style);
+      });
+      auto inkOf = [&](const std::vector<uint32_t>& pixels) {
+        tagRECT ink{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        bool outside = false;
+        for (int y = block.top; y < block.bottom; ++y)
+          for (int x = block.left; x < block.right; ++x) {
+            const size_t at = size_t(y - block.top) * (block.right - block.left) + (x - block.left);
+            if (pixels[at] == bareBlock[at]) continue;
+            ink = {std::min(int(ink.left), x), std::min(int(ink.top), y), std::max(int(ink.right), x + 1),
+                   std::max(int(ink.bottom), y + 1)};
+            outside = outside || !inside({x, y}, t.face);
+          }
+        return std::make_pair(ink, outside);
+      };
+      const auto [plainInk, plainOutside] = inkOf(plain);
+      const auto [drawnInk, drawnOutside] = inkOf(drawn);
+      EXPECT_FALSE(drawnOutside);
+      if (!plainOutside && boxWidth(own) <= faceWidth) {
+        EXPECT_EQ(fit.size, own);
+        EXPECT_EQ(fit.shift, 0);
+        EXPECT_TRUE(drawn == plain) << "a text that fits is drawn otherwise than before";
+        continue;
+      }
+      // Whole: the ink spans the glyphs' own extent at the size used.
+      const vx::TextLine::Ink ink = vx::TextLine(t.text.c_str(), "Lucida Grande", fit.size, {})
+                                        .ink(t.style & 2 ? SYNTHETIC_ITALIC_SKEW : 0);
+      EXPECT_GE(drawnInk.right - drawnInk.left, (ink.right - ink.left) / 2 - 1);
+      EXPECT_GE(drawnInk.bottom - drawnInk.top, (ink.top - ink.bottom) / 2 - 1);
+      EXPECT_LE(fit.size, own);
+      fitted += " \"" + t.text + "\" " + std::to_string(int(100 * fit.size / own + 0.5)) + "%";
+    }
   }
+  EXPECT_GT(checked, 100);
+  std::cout << zoom << " %:" << (fitted.empty() ? " none" : fitted) << "\n";
 }
+
+// One test a zoom, so that they run side by side.
+INSTANTIATE_TEST_SUITE_P(Zooms, Captions, testing::ValuesIn(kZooms),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 }  // namespace
