@@ -107,7 +107,7 @@ void CDistortion::runAmpSim(int n, float* buf) {
         const double u = double(m_nGlideAt) / double(m_nGlideLength);
         m_fDriveRun = float(double(m_fDriveFrom) * std::pow(double(m_fDrive) / double(m_fDriveFrom), u));
         drive = m_fDriveRun;
-        gain = 2.0f / CWaveShaper::stageCurve(drive);  // the amplifier curve's makeup, as at a set drive
+        gain = CWaveShaper::amplifierGain(drive);  // the makeup a set drive would have
         k = std::min(k, kDriveGlideStep);
       }
     }

@@ -14,7 +14,7 @@ void CWaveShaper::setType(int type) {
 void CWaveShaper::setDrive(float drive) {
   m_fDrive = drive;
   if (m_nType == 0) {
-    m_fGain = 2.0f / stageCurve(drive);
+    m_fGain = amplifierGain(drive);
   } else if (m_nType == 1 || m_nType == 2) {
     // The soft-clip curve at |v| = drive, inverted: a full-scale input comes out at the level.
     m_fGain = 1.0f / (1.0f - 1.0f / ((drive + 1.0f) * (drive + 1.0f) * drive + 1.0f));

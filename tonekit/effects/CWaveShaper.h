@@ -18,6 +18,9 @@ class CWaveShaper {
     return 1.0f - 1.0f / (2.0f * u * u * (u + 0.4f) + 1.0f);
   }
 
+  // The gain that brings the amplifier curve (type 0) at this drive back to full scale.
+  static float amplifierGain(float drive) { return 2.0f / stageCurve(drive); }
+
   void setType(int type);  // keeps the drive, recomputes the gain
   void setDrive(float drive);
 

@@ -16,50 +16,40 @@ CPatch::~CPatch() = default;
 const char* CPatch::getName() {
   thread_local char name[vxpatch::kNameSize];
   int color;
-  return readSlot(name, &color) ? name : vxpatch::kEmptySlotName;
+  return readSlot(name, &color, false) ? name : vxpatch::kEmptySlotName;
 }
 
 int CPatch::getColor() {
   char name[vxpatch::kNameSize];
   int color;
-  return readSlot(name, &color) ? color : -1;
+  return readSlot(name, &color, false) ? color : -1;
 }
 
 void CPatch::loadPatchInfo() {
-  char path[VX_PATH_SIZE];
-  if (!m_pBank) {
-    m_bNoFile = 1;
-    return;
-  }
-  // A slot marked empty is read all the same, as it always was here.
-  {
-    std::lock_guard hold(m_pBank->m_cacheLock);
-    if (!m_pBank->progPathLocked(m_nProgNo, path)) {
-      m_bNoFile = 1;
-      return;
-    }
-  }
   char name[vxpatch::kNameSize];
   int color;
-  const bool read = readInfo(path, name, &color);
-  storeInfo(read, name, color);
+  readSlot(name, &color, true);  // a slot marked empty is read all the same, as it always was here
 }
 
-bool CPatch::readSlot(char* name, int* color) {
+bool CPatch::readSlot(char* name, int* color, bool evenIfMarkedEmpty) {
   char path[VX_PATH_SIZE];
-  if (!getFilePath(path)) return false;
+  if (!slotPath(path, evenIfMarkedEmpty)) return false;
   const bool read = readInfo(path, name, color);
   storeInfo(read, name, *color);
   return read;
 }
 
 bool CPatch::getFilePath(char* path) {
+  return slotPath(path, false);
+}
+
+bool CPatch::slotPath(char* path, bool evenIfMarkedEmpty) {
   if (!m_pBank) {
     m_bNoFile = 1;
     return false;
   }
   std::lock_guard hold(m_pBank->m_cacheLock);
-  if (m_bNoFile) return false;
+  if (m_bNoFile && !evenIfMarkedEmpty) return false;
   if (m_pBank->progPathLocked(m_nProgNo, path)) return true;
   m_bNoFile = 1;
   return false;

@@ -35,6 +35,10 @@ class CPatch {
   int m_bNoFile;
 
  private:
-  // Reads the slot now; false when it has no readable file.
-  bool readSlot(char* name, int* color);
+  // Reads the slot now (also one marked empty, when asked) and stores what it found; false when it has
+  // no readable file.
+  bool readSlot(char* name, int* color, bool evenIfMarkedEmpty);
+  // The slot's file under the bank's lock; false (and the slot marked empty) when the bank has none for
+  // it, and false for a slot marked empty unless asked to look all the same.
+  bool slotPath(char* path, bool evenIfMarkedEmpty);
 };
