@@ -84,26 +84,18 @@ GtkWindow* ModalRun::innermostWindow() {
   return modalRuns().empty() ? nullptr : modalRuns().back()->m_pWindow;
 }
 
-size_t ModalRun::depth() {
-  return modalRuns().size();
-}
-
-void ModalRun::cancelFrom(size_t depth) {
-  // Each run stays registered until its loop has returned, which cannot happen inside this call.
-  std::vector<ModalRun*> runs = modalRuns();
-  for (size_t i = runs.size(); i > depth; --i) runs[i - 1]->m_pCancel(runs[i - 1]->m_pContext);
-}
-
 void cancelModalRuns() {
-  ModalRun::cancelFrom(0);
+  cancelModalRunsFrom(0);
 }
 
 size_t modalRunDepth() {
-  return ModalRun::depth();
+  return modalRuns().size();
 }
 
 void cancelModalRunsFrom(size_t depth) {
-  ModalRun::cancelFrom(depth);
+  // Each run stays registered until its loop has returned, which cannot happen inside this call.
+  const std::vector<ModalRun*> runs = modalRuns();
+  for (size_t i = runs.size(); i > depth; --i) runs[i - 1]->cancel();
 }
 
 int runGtkDialog(GtkDialog* dialog, int cancelResponse) {

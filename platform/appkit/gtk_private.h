@@ -35,9 +35,8 @@ class ModalRun {
 
   // The window of the innermost run, or null when none runs.
   static GtkWindow* innermostWindow();
-  static size_t depth();
-  // Cancels the runs from the one at this depth inwards, innermost first.
-  static void cancelFrom(size_t depth);
+  // Ends this run as its Cancel button would.
+  void cancel() const { m_pCancel(m_pContext); }
 
  private:
   GtkWindow* m_pWindow;
